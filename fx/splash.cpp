@@ -1,0 +1,4 @@
+// placeholder until the effect lands
+#include "fx/splash.h"
+
+void splash_draw() {}

@@ -1,0 +1,5 @@
+// The show's own words: four pages of twelve 44-byte lines and the scroll text.
+#pragma once
+
+extern const char page_texts[4][12][44];
+extern const char scroll_text[];

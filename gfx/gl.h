@@ -1,0 +1,11 @@
+// The one place that includes the OpenGL 1.1 header.
+#pragma once
+#if defined(_WIN32)
+#ifndef APIENTRY
+#define APIENTRY __stdcall
+#endif
+#ifndef WINGDIAPI
+#define WINGDIAPI __declspec(dllimport)
+#endif
+#endif
+#include <GL/gl.h>

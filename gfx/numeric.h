@@ -1,0 +1,18 @@
+// The shared random generator and the numeric helpers the effects and the
+// timeline compute with. Every float-to-integer conversion truncates toward zero.
+#pragma once
+#include <cstdint>
+
+extern uint32_t rand_seed;       // 0x13579BDF at start; main thread only
+
+uint32_t rand_next();
+float rand_range(float a, float b);
+float clamp01(float x);
+float ease_out_cubic(float x);
+float ease_in_out_sine(float x);
+float math_floor(float x);
+float math_max(float a, float b);
+float math_mod(float a, float b);
+double math_split(double x, double* integer_part);
+double math_sin(float radians);
+double math_cos(float radians);

@@ -1,0 +1,197 @@
+// The module player: one song in fixed memory, the sequencer, notes and commands,
+// running effects, tempo and the read-only queries of the display.
+//
+// Threads: player_load, player_unload and player_restart run on the main thread
+// while no audio streams; player_tick and everything below it run on the audio
+// thread inside audio_render. The display reads the published values and the
+// queries from the main thread without locks.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// ---- song memory ---------------------------------------------------------------
+
+constexpr uint32_t sample_slot_bytes = 65534;
+constexpr uint32_t sample_slot_count = 33;               // 31 samples and two empty slots
+constexpr uint32_t sample_area_bytes = sample_slot_bytes * sample_slot_count;  // 2,162,622
+constexpr int pattern_capacity = 100;
+constexpr int pattern_cells = 64 * 4;
+constexpr uint32_t module_min_size = 2108;
+
+struct PatternCell {
+    uint8_t parameter;
+    uint8_t sample_number;   // 0 (none) or 1 to 31
+    uint8_t command;         // 0 to 15
+    uint16_t note_period;    // 0 (no note) or a 12-bit period
+};
+
+struct SampleSlot {
+    uint8_t volume;          // as in the header, not clamped
+    uint8_t finetune;        // 0 to 15
+    uint32_t data_offset;    // slot index x 65,534
+    uint32_t length;         // bytes, 0 to 65,534
+    uint32_t loop_start;     // bytes from the slot start
+    uint32_t loop_length;    // bytes; 2 until a module sets it
+};
+
+struct ChannelState {
+    int8_t* sample_start;
+    int8_t* funk_pointer;
+    int8_t* loop_start;
+    int8_t volume;
+    uint8_t dma_mask;
+    int8_t tone_porta_direction;
+    uint8_t pattern_loop_row;
+    uint8_t pattern_loop_counter;
+    uint8_t wave_control;
+    uint8_t glissando_funk;      // low nibble glissando, high nibble funk speed
+    uint8_t sample_offset_memory;
+    uint8_t tone_porta_speed;
+    uint8_t vibrato_command;
+    uint8_t tremolo_command;
+    uint8_t finetune;
+    uint8_t funk_counter;
+    uint8_t vibrato_position;
+    uint8_t tremolo_position;
+    uint16_t period;
+    uint16_t note;
+    uint16_t tone_porta_target;
+    uint16_t effect_word;
+    uint16_t length;             // words
+    uint16_t loop_length;        // words
+    int32_t channel_index;
+};
+
+// Fields the display reads while ticks run are atomics used with relaxed order:
+// each is written and read as one whole value, and a reader may combine two
+// neighbouring ticks.
+struct Song {
+    int8_t* sample_area;
+    std::atomic<int32_t> tick_counter;
+    std::atomic<int32_t> speed;
+    int8_t row;
+    std::atomic<int8_t> published_row;
+    std::atomic<uint16_t> published_order_position;
+    uint16_t order_list[128];
+    uint16_t song_length;
+    uint16_t initial_tempo;
+    SampleSlot samples[31];
+    ChannelState channels[4];
+    PatternCell* patterns[pattern_capacity];
+};
+
+// Null when no song is loaded; changed only while no audio streams.
+extern Song* song_handle;
+extern int8_t song_sample_area[sample_area_bytes];
+extern PatternCell song_pattern_area[pattern_capacity * pattern_cells];
+
+void song_memory_init();
+bool module_validate(const uint8_t* image, uint32_t size);
+Song* module_parse(const uint8_t* image, uint32_t size);
+bool player_load(const uint8_t* image, uint32_t size);
+void player_unload();
+
+// Number of words from start that stay inside the sample area, at most words.
+// Loops a module declares can reach past the area; every length the player hands
+// to the voice chip and every loop it rewrites goes through this bound.
+uint16_t song_area_words(const int8_t* start, uint16_t words);
+
+// ---- sequencer -------------------------------------------------------------
+
+struct SequencerState {
+    uint16_t order_position;
+    int8_t current_pattern;
+    uint8_t break_row;
+    bool position_jump;
+    bool pattern_loop;
+    uint8_t pattern_delay;
+    uint8_t pattern_delay_counter;
+    bool stop;
+    int32_t tempo_request;       // -1 for none
+    uint16_t dma_collect;
+};
+extern SequencerState sequencer;
+
+bool player_tick();              // audio thread, inside audio_render
+void player_restart();           // main thread, before the audio device opens
+void sequencer_next_position();
+
+// ---- notes, row commands, tables, sync queue -------------------------------------
+
+extern const uint16_t period_table[16 * 37];
+extern const uint8_t vibrato_table[32];
+extern const uint8_t funk_table[16];
+
+// Single producer (the player, E8x) and single consumer (the timeline). The writer
+// stores the value before it publishes the index with release; the reader loads the
+// index with acquire before it takes the value.
+struct SyncQueue {
+    uint8_t values[64];
+    std::atomic<uint32_t> write_index;
+    std::atomic<uint32_t> read_index;
+};
+extern SyncQueue sync_queue;
+
+void sync_queue_push(uint8_t value);
+void sync_queue_clear();                 // restart and unload, while no audio streams
+bool sync_queue_take(uint8_t* value);    // main thread: the next unread value, false when empty
+
+void channel_row_fetch(ChannelState* ch);
+void channel_note_start(ChannelState* ch);
+void channel_row_commands(ChannelState* ch);
+void channel_extended_command(ChannelState* ch);
+void channel_retrigger(ChannelState* ch);
+
+// ---- running effects --------------------------------------------------------------
+
+extern uint8_t fine_slide_mask;          // 0xFF; E1x and E2x set 0x0F for one slide
+
+void channel_tick_effects(ChannelState* ch);
+void effect_arpeggio(ChannelState* ch);
+void effect_porta_up(ChannelState* ch);
+void effect_porta_down(ChannelState* ch);
+void effect_tone_porta(ChannelState* ch);
+void effect_vibrato(ChannelState* ch);
+void effect_tremolo(ChannelState* ch);
+void effect_volume_slide(ChannelState* ch);
+void effect_funk_update(ChannelState* ch);
+
+// ---- tempo ---------------------------------------------------------------------
+
+constexpr uint64_t tempo_fraction_one = 1ull << 52;
+struct TempoState {
+    int32_t whole_table[224];
+    uint64_t fraction_table[224];
+    std::atomic<uint32_t> current_whole;  // read by the display (row progress)
+    uint64_t current_fraction;
+};
+extern TempoState tempo;
+
+void tempo_tables_build(double output_rate);
+void player_set_tempo(uint32_t bpm);
+
+// ---- queries for the display (main thread) ---------------------------------------
+
+struct PlayCursor {
+    uint16_t order_position;
+    uint16_t pattern;
+    uint8_t row;
+    float row_progress;
+};
+
+struct RowCell {
+    uint16_t order_position;
+    uint16_t pattern;
+    uint8_t row;
+    uint8_t channel;
+    uint8_t sample_number;
+    uint8_t command;
+    uint8_t parameter;
+    uint16_t note_period;
+};
+
+uint16_t order_wrap(int32_t position);
+uint16_t order_pattern(int32_t position);
+void sounding_position(uint16_t* order_position, uint16_t* pattern, int32_t* row);
+bool player_cursor(PlayCursor* out);
+bool player_row_cell(int32_t row_offset, uint32_t channel, RowCell* out);

@@ -1,0 +1,49 @@
+// The emulated four-voice register file. The player programs it through
+// paula_write and paula_set_pointer; the mixer reads and advances the voices.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+constexpr uint32_t paula_dmacon = 0xDFF096;
+constexpr uint32_t paula_aud_lc(int voice) { return 0xDFF0A0u + 16u * voice; }
+constexpr uint32_t paula_aud_len(int voice) { return 0xDFF0A4u + 16u * voice; }
+constexpr uint32_t paula_aud_per(int voice) { return 0xDFF0A6u + 16u * voice; }
+constexpr uint32_t paula_aud_vol(int voice) { return 0xDFF0A8u + 16u * voice; }
+constexpr double paula_clock = 3546895.0;       // PAL
+
+struct PaulaVoice {
+    uint8_t dma_on;
+    const int8_t* latched_pointer;
+    uint16_t latched_length;     // words
+    uint16_t period;
+    uint16_t volume;             // 0 to 64
+    const int8_t* current_pointer;
+    uint32_t current_length;     // bytes
+    uint32_t position;           // 16.16
+    uint32_t step;               // 16.16
+    // Odd while the audio thread changes the current block; the scope snapshot
+    // retries until it reads an even, unchanged value around its copy.
+    std::atomic<uint32_t> block_sequence;
+};
+
+struct VoiceScope {
+    bool active;
+    const int8_t* samples;
+    uint32_t length;
+    uint32_t position;
+    uint16_t period;
+    uint16_t volume;
+};
+
+extern PaulaVoice paula_voices[4];
+extern int8_t paula_silent_block[2];
+extern uint32_t paula_output_rate;          // 44100, for the device format
+extern double paula_output_rate_double;
+
+void paula_reset();                                   // main thread, at each load
+void paula_write(uint32_t address, uint16_t value);   // player, audio thread
+void paula_set_pointer(uint32_t address, const int8_t* pointer);
+void paula_silence();
+bool paula_voice_scope(uint32_t voice, VoiceScope* out);  // main thread, lock-free snapshot
+void paula_voice_restart(PaulaVoice* voice);
+void paula_voice_step(PaulaVoice* voice);
