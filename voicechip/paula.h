@@ -36,6 +36,11 @@ struct VoiceScope {
 };
 
 extern PaulaVoice paula_voices[4];
+
+// Test hook: when set, every paula_write (pointer null) and paula_set_pointer
+// (value 0) is reported before it takes effect. Null in the show.
+using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
+extern PaulaWriteHook paula_write_hook;
 extern int8_t paula_silent_block[2];
 extern uint32_t paula_output_rate;          // 44100, for the device format
 extern double paula_output_rate_double;
