@@ -1,12 +1,167 @@
-// placeholder: compiles and links until the real piece lands
+// Song memory, module parsing and the load/unload pair.
 #include "player/player.h"
+
+#include <cstring>
+
+#include "voicechip/paula.h"
 
 Song* song_handle = nullptr;
 int8_t song_sample_area[sample_area_bytes];
 PatternCell song_pattern_area[pattern_capacity * pattern_cells];
-void song_memory_init() {}
-bool module_validate(const uint8_t*, uint32_t) { return false; }
-Song* module_parse(const uint8_t*, uint32_t) { return nullptr; }
-bool player_load(const uint8_t*, uint32_t) { return false; }
-void player_unload() {}
-uint16_t song_area_words(const int8_t*, uint16_t words) { return words; }
+
+static Song song_record;
+
+static const char module_signatures[5][4] = {
+    {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'},
+    {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},
+};
+
+// A short image reads as zeros past its end, so a truncated file plays what it holds.
+static uint8_t song__byte(const uint8_t* image, uint32_t size, uint64_t offset)
+{
+    return offset < size ? image[offset] : 0;
+}
+
+static uint16_t song__word(const uint8_t* image, uint32_t size, uint64_t offset)
+{
+    return (uint16_t)((song__byte(image, size, offset) << 8) | song__byte(image, size, offset + 1));
+}
+
+// Main thread, at load (through module_parse). Atomics are assigned, never memset.
+void song_memory_init()
+{
+    Song& s = song_record;
+    s.sample_area = song_sample_area;
+    s.tick_counter.store(0, std::memory_order_relaxed);
+    s.speed.store(0, std::memory_order_relaxed);
+    s.row = 0;
+    s.published_row.store(0, std::memory_order_relaxed);
+    s.published_order_position.store(0, std::memory_order_relaxed);
+    memset(s.order_list, 0, sizeof s.order_list);
+    s.song_length = 0;
+    s.initial_tempo = 0;
+    memset(song_sample_area, 0, sizeof song_sample_area);
+    memset(song_pattern_area, 0, sizeof song_pattern_area);
+    for (int p = 0; p < pattern_capacity; ++p)
+        s.patterns[p] = song_pattern_area + p * pattern_cells;
+    for (uint32_t i = 0; i < 31; ++i) {
+        s.samples[i] = SampleSlot{};
+        s.samples[i].data_offset = i * sample_slot_bytes;
+        s.samples[i].loop_length = 2;
+    }
+    for (int c = 0; c < 4; ++c) {
+        s.channels[c] = ChannelState{};
+        s.channels[c].dma_mask = (uint8_t)(1u << c);
+        s.channels[c].channel_index = c;
+    }
+}
+
+bool module_validate(const uint8_t* image, uint32_t size)
+{
+    if (!image || size < module_min_size)
+        return false;
+    for (const auto& sig : module_signatures)
+        if (memcmp(image + 1080, sig, 4) == 0)
+            return true;
+    return false;
+}
+
+Song* module_parse(const uint8_t* image, uint32_t size)
+{
+    song_memory_init();
+    if (!module_validate(image, size))
+        return nullptr;
+    Song& s = song_record;
+
+    uint32_t raw_lengths[31];
+    for (int i = 0; i < 31; ++i) {
+        const uint32_t h = 20 + 30 * i;
+        SampleSlot& slot = s.samples[i];
+        raw_lengths[i] = (uint32_t)song__word(image, size, h + 22) * 2;
+        slot.length = raw_lengths[i] > sample_slot_bytes ? sample_slot_bytes : raw_lengths[i];
+        slot.finetune = image[h + 24] & 0x0F;
+        slot.volume = image[h + 25];
+        slot.loop_start = (uint32_t)song__word(image, size, h + 26) * 2;
+        slot.loop_length = (uint32_t)song__word(image, size, h + 28) * 2;
+        // Some trackers store the loop start in bytes: take the word count as bytes
+        // when that is the only reading that fits the sample.
+        if (slot.loop_length > 2 && slot.loop_start + slot.loop_length > slot.length &&
+            slot.loop_start / 2 + slot.loop_length <= slot.length)
+            slot.loop_start /= 2;
+    }
+
+    s.song_length = image[950];
+    if (s.song_length == 0 || s.song_length > 129)
+        return nullptr;
+    uint16_t highest = 0;
+    for (int p = 0; p < 128; ++p) {
+        s.order_list[p] = image[952 + p];
+        if (s.order_list[p] > highest)
+            highest = s.order_list[p];
+    }
+    if (highest > 99)
+        return nullptr;
+    const uint32_t pattern_count = highest + 1u;
+
+    uint64_t at = 1084;
+    for (uint32_t c = 0; c < pattern_count * pattern_cells; ++c, at += 4) {
+        const uint8_t b0 = song__byte(image, size, at), b1 = song__byte(image, size, at + 1);
+        const uint8_t b2 = song__byte(image, size, at + 2), b3 = song__byte(image, size, at + 3);
+        PatternCell& cell = song_pattern_area[c];
+        cell.note_period = (uint16_t)(((b0 & 0x0F) << 8) | b1);
+        cell.sample_number = (uint8_t)(((b0 & 0xF0) | (b2 >> 4)) & 0x1F);
+        cell.command = b2 & 0x0F;
+        cell.parameter = b3;
+    }
+
+    // Samples follow the patterns; a sample cut to one slot steps over the rest of its data.
+    for (int i = 0; i < 31; ++i) {
+        const SampleSlot& slot = s.samples[i];
+        if (at < size) {
+            const uint64_t available = size - at;
+            const uint32_t n = available < slot.length ? (uint32_t)available : slot.length;
+            memcpy(song_sample_area + slot.data_offset, image + at, n);
+        }
+        at += raw_lengths[i];
+    }
+
+    s.initial_tempo = 125;
+    return &s;
+}
+
+// Main thread, once at start-up before the audio device opens.
+bool player_load(const uint8_t* image, uint32_t size)
+{
+    if (!image || size == 0)
+        return false;
+    song_handle = module_parse(image, size);
+    if (!song_handle)
+        return false;
+    paula_reset();
+    song_handle->speed.store(6, std::memory_order_relaxed);
+    song_handle->tick_counter.store(0, std::memory_order_relaxed);
+    player_set_tempo(song_handle->initial_tempo);
+    return true;
+}
+
+// Main thread, at exit (or after a failed start-up), once the audio device is closed.
+void player_unload()
+{
+    if (!song_handle)
+        return;
+    paula_silence();
+    sync_queue_clear();
+    song_handle = nullptr;
+}
+
+// Player, wherever it hands a length to the voice chip or rewrites loop bytes.
+uint16_t song_area_words(const int8_t* start, uint16_t words)
+{
+    const uintptr_t begin = (uintptr_t)song_sample_area;
+    const uintptr_t end = begin + sample_area_bytes;
+    const uintptr_t at = (uintptr_t)start;
+    if (at < begin || at > end)
+        return words;
+    const uintptr_t fit = (end - at) / 2;
+    return fit < words ? (uint16_t)fit : words;
+}

@@ -26,6 +26,34 @@ struct PaulaVoice {
     std::atomic<uint32_t> block_sequence;
 };
 
+// The fields the scope snapshot copies (dma on, current pointer and length,
+// position, period, volume) are stored by the audio thread through paula_store and
+// read by the snapshot through paula_load, so the copy is free of data races; the
+// audio thread's own reads stay plain.
+template <typename T>
+inline void paula_store(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+template <typename T>
+inline T paula_load(T& field)
+{
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+
+// Audio thread: brackets a change of a voice's current block (pointer and length).
+inline void paula_block_change_begin(PaulaVoice* voice)
+{
+    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+inline void paula_block_change_end(PaulaVoice* voice)
+{
+    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_release);
+}
+
 struct VoiceScope {
     bool active;
     const int8_t* samples;
@@ -47,8 +75,8 @@ extern double paula_output_rate_double;
 
 void paula_reset();                                   // main thread, at each load
 void paula_write(uint32_t address, uint16_t value);   // player, audio thread
-void paula_set_pointer(uint32_t address, const int8_t* pointer);
-void paula_silence();
+void paula_set_pointer(uint32_t address, const int8_t* pointer);  // player, audio thread
+void paula_silence();                                 // player: restart, unload, F00
 bool paula_voice_scope(uint32_t voice, VoiceScope* out);  // main thread, lock-free snapshot
-void paula_voice_restart(PaulaVoice* voice);
-void paula_voice_step(PaulaVoice* voice);
+void paula_voice_restart(PaulaVoice* voice);          // DMACON sets and the mixer, audio thread
+void paula_voice_step(PaulaVoice* voice);             // AUDxPER writes and restarts

@@ -1,0 +1,163 @@
+// modrender: renders a four-channel module through the show's own player and mixer
+// to 44100 Hz 16-bit stereo, as WAV or headerless samples.
+//
+//   modrender IN.mod OUT.wav [--seconds S] [--raw]
+//
+// Without --seconds the render stops when the song first comes back to an order
+// position it has already entered (the player itself loops for ever), at most 20 minutes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "voicechip/mixer.h"
+#include "voicechip/paula.h"
+
+namespace {
+
+constexpr int32_t render_call_frames = 1024;   // one device buffer
+constexpr uint32_t rate = 44100;
+constexpr double max_seconds = 20.0 * 60.0;
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "modrender: %s\n", message.c_str());
+    return 1;
+}
+
+bool read_file(const char* path, std::vector<uint8_t>& data)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        data.insert(data.end(), buffer, buffer + n);
+        if (data.size() > 64u * 1024 * 1024) {   // far beyond any module
+            std::fclose(f);
+            return false;
+        }
+    }
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back((uint8_t)(value >> (8 * i)));
+}
+
+std::vector<uint8_t> wav_header(uint32_t frames)
+{
+    const uint32_t data_bytes = frames * 4;
+    std::vector<uint8_t> h;
+    h.insert(h.end(), {'R', 'I', 'F', 'F'});
+    put_le(h, 36 + data_bytes, 4);
+    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_le(h, 16, 4);
+    put_le(h, 1, 2);          // PCM
+    put_le(h, 2, 2);          // stereo
+    put_le(h, rate, 4);
+    put_le(h, rate * 4, 4);
+    put_le(h, 4, 2);
+    put_le(h, 16, 2);
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    put_le(h, data_bytes, 4);
+    return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* in_path = nullptr;
+    const char* out_path = nullptr;
+    double seconds = -1.0;
+    bool raw = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--raw") == 0) {
+            raw = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            seconds = std::strtod(argv[++i], &end);
+            if (!end || *end || !(seconds > 0.0) || seconds > max_seconds)
+                return fail(std::string("--seconds wants a number above 0 and at most 1200, got \"") + argv[i] + "\"");
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return fail(std::string("unknown option \"") + argv[i] + "\"; usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
+        } else if (!in_path) {
+            in_path = argv[i];
+        } else if (!out_path) {
+            out_path = argv[i];
+        } else {
+            return fail("usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
+        }
+    }
+    if (!in_path || !out_path)
+        return fail("usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
+
+    std::vector<uint8_t> image;
+    if (!read_file(in_path, image))
+        return fail(std::string("cannot read ") + in_path);
+    if (image.empty() || !player_load(image.data(), (uint32_t)image.size()))
+        return fail(std::string(in_path) + ": not a four-channel module the player accepts");
+    player_restart();
+
+    const uint64_t target_frames = seconds > 0.0 ? (uint64_t)(seconds * rate + 0.5)
+                                                 : (uint64_t)(max_seconds * rate);
+    std::vector<int16_t> samples;
+    std::vector<int16_t> buffer(render_call_frames * 2);
+    bool entered[128] = {};
+    entered[0] = true;
+    uint16_t last_position = 0;
+    uint64_t frames = 0;
+    const bool progress = target_frames > 5ull * rate;
+    uint64_t next_report = rate;
+    while (frames < target_frames) {
+        audio_render(buffer.data(), render_call_frames);
+        const uint64_t take = std::min<uint64_t>(render_call_frames, target_frames - frames);
+        samples.insert(samples.end(), buffer.begin(), buffer.begin() + take * 2);
+        frames += take;
+        if (progress && frames >= next_report) {
+            std::fprintf(stderr, "\rmodrender: %.0f s rendered", (double)frames / rate);
+            next_report += rate * 10;
+        }
+        if (seconds > 0.0)
+            continue;
+        const uint16_t position = song_handle->published_order_position.load(std::memory_order_relaxed) & 127;
+        if (position != last_position) {
+            if (entered[position])
+                break;   // the song has come round
+            entered[position] = true;
+            last_position = position;
+        }
+    }
+    if (progress)
+        std::fprintf(stderr, "\rmodrender: %.1f s rendered\n", (double)frames / rate);
+    player_unload();
+
+    FILE* f = std::fopen(out_path, "wb");
+    if (!f)
+        return fail(std::string("cannot write ") + out_path);
+    bool ok = true;
+    if (!raw) {
+        const std::vector<uint8_t> h = wav_header((uint32_t)frames);
+        ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+    }
+    // Samples are written little-endian, as WAV and the raw form expect.
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        bytes[2 * i] = (uint8_t)(samples[i] & 0xFF);
+        bytes[2 * i + 1] = (uint8_t)((uint16_t)samples[i] >> 8);
+    }
+    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok)
+        return fail(std::string("cannot write ") + out_path);
+    return 0;
+}
