@@ -1,1 +1,51 @@
-// placeholder until this piece lands
+// The program's heap and byte routines. The heap is reached only through
+// heap_acquire / heap_release below: the C runtime's malloc on Linux, the
+// process heap on Windows (declared here directly so no OS header is needed).
+#include "assets/assets.h"
+
+#ifdef _WIN32
+extern "C" __declspec(dllimport) void* __stdcall GetProcessHeap(void);
+extern "C" __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, unsigned long flags, size_t bytes);
+extern "C" __declspec(dllimport) int __stdcall HeapFree(void* heap, unsigned long flags, void* block);
+static void* heap_acquire(size_t n, bool zeroed) { return HeapAlloc(GetProcessHeap(), zeroed ? 0x8u : 0u, n); }
+static void heap_release(void* block) { HeapFree(GetProcessHeap(), 0, block); }
+#else
+#include <cstdlib>
+static void* heap_acquire(size_t n, bool zeroed) { return zeroed ? std::calloc(1, n) : std::malloc(n); }
+static void heap_release(void* block) { std::free(block); }
+#endif
+
+// Called at start-up by every subsystem (main thread).
+void* mem_alloc(size_t n) {
+    return heap_acquire(n == 0 ? 1 : n, false);
+}
+
+void* mem_alloc_zeroed(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    size_t n = count * size;
+    return heap_acquire(n == 0 ? 1 : n, true);
+}
+
+void mem_free(void* block) {
+    if (block != nullptr) heap_release(block);
+}
+
+void* mem_copy(void* dst, const void* src, size_t n) {
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    return dst;
+}
+
+void* mem_fill(void* dst, int value, size_t n) {
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    const uint8_t v = static_cast<uint8_t>(value);
+    for (size_t i = 0; i < n; ++i) d[i] = v;
+    return dst;
+}
+
+size_t str_length(const char* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}

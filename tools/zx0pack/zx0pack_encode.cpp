@@ -1,0 +1,279 @@
+// Encoder for the packed stream.
+//
+// Bitstream (what stream_unpack reads): blocks of three kinds, the first a
+// literal run. A literal run is followed by a last-offset copy (bit 0) or a
+// new-offset copy (bit 1); either copy is followed by a literal run (bit 0) or a
+// new-offset copy (bit 1). Lengths are interlaced Elias gamma codes; a new
+// offset is an inverted gamma of its high part plus one byte whose low bit is
+// the first bit of the length code. The end marker is the new-offset high part 256.
+//
+// Parse: a forward dynamic programme over positions whose states are (block
+// kind class, last offset): "after a copy" states can start a literal run,
+// "after a literal" states can repeat their last offset, both can take a new
+// offset. Costs are exact bit counts. New-offset candidates come from a hash
+// chain match finder (2-byte keys, depth 96, offsets up to 32640), keeping for
+// every length the nearest offset that reaches it. Per position and class the
+// states within prune_margin bits of the best are kept (at most max_states).
+#include "tools/zx0pack/zx0pack.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t chain_depth = 96;
+constexpr uint32_t compare_limit = 4096;   // longest match length measured
+constexpr uint32_t enumerate_limit = 96;   // every length up to this, then only the longest
+constexpr uint32_t prune_margin = 32;      // bits; a repeat saves at most ~23 bits over a new copy
+constexpr size_t max_states = 16;
+
+uint32_t gamma_bits(uint32_t v) {
+    uint32_t bits = 1;
+    while (v > 1) {
+        bits += 2;
+        v >>= 1;
+    }
+    return bits;
+}
+
+uint32_t offset_high(uint32_t offset) { return (offset - 1) / 128 + 1; }
+
+enum Kind : uint8_t { kind_start, kind_literal, kind_repeat, kind_new };
+
+struct State {
+    uint32_t cost;
+    uint32_t offset;   // last offset after this block
+    int32_t prev;      // arena index of the state this block follows
+    uint32_t length;   // length of this block
+    Kind kind;
+};
+
+bool after_literal(const State& s) { return s.kind == kind_literal; }
+
+struct Candidate {
+    uint32_t offset;
+    uint32_t length;
+};
+
+struct BitWriter {
+    std::vector<uint8_t> out;
+    size_t bit_index = 0;
+    uint32_t mask = 0;
+
+    void bit(uint32_t b) {
+        if (mask == 0) {
+            bit_index = out.size();
+            out.push_back(0);
+            mask = 0x80;
+        }
+        if (b != 0) out[bit_index] |= uint8_t(mask);
+        mask >>= 1;
+    }
+    // Bits of the interlaced gamma code of v (v >= 1), inverted data bits when asked.
+    static std::vector<uint8_t> gamma(uint32_t v, uint32_t inverted) {
+        std::vector<uint8_t> bits;
+        int top = 31;
+        while (top > 0 && ((v >> top) & 1u) == 0) --top;
+        for (int k = top - 1; k >= 0; --k) {
+            bits.push_back(0);
+            bits.push_back(uint8_t(((v >> k) & 1u) ^ inverted));
+        }
+        bits.push_back(1);
+        return bits;
+    }
+    void put_gamma(uint32_t v, uint32_t inverted) {
+        for (uint8_t b : gamma(v, inverted)) bit(b);
+    }
+};
+
+uint32_t match_length(const uint8_t* data, size_t size, size_t pos, uint32_t offset, uint32_t limit) {
+    uint32_t n = 0;
+    const size_t room = size - pos;
+    const uint32_t cap = uint32_t(std::min<size_t>(room, limit));
+    while (n < cap && data[pos + n] == data[pos + n - offset]) ++n;
+    return n;
+}
+
+struct MatchFinder {
+    const uint8_t* data;
+    size_t size;
+    std::vector<int32_t> head = std::vector<int32_t>(65536, -1);
+    std::vector<int32_t> prev;
+
+    MatchFinder(const uint8_t* d, size_t n) : data(d), size(n), prev(n, -1) {}
+
+    // Candidates at pos with strictly growing length as the offset grows; then
+    // inserts pos into the chains.
+    void find(size_t pos, std::vector<Candidate>& found) {
+        found.clear();
+        if (pos + 1 >= size) return;
+        const uint32_t key = uint32_t(data[pos]) << 8 | data[pos + 1];
+        uint32_t best = 1;
+        const uint32_t full = uint32_t(std::min<size_t>(size - pos, compare_limit));
+        uint32_t depth = 0;
+        for (int32_t j = head[key]; j >= 0 && depth < chain_depth; j = prev[size_t(j)], ++depth) {
+            const uint32_t offset = uint32_t(pos - size_t(j));
+            if (offset > zx0pack_max_offset) break;
+            if (data[size_t(j) + best] != data[pos + best] && best < full) continue;
+            const uint32_t n = match_length(data, size, pos, offset, compare_limit);
+            if (n > best) {
+                found.push_back({offset, n});
+                best = n;
+                if (n >= full) break;
+            }
+        }
+        prev[pos] = head[key];
+        head[key] = int32_t(pos);
+    }
+};
+
+struct Block {
+    Kind kind;
+    uint32_t length;
+    uint32_t offset;
+};
+
+std::vector<uint8_t> emit(const uint8_t* data, const std::vector<Block>& blocks) {
+    BitWriter w;
+    size_t pos = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& b = blocks[i];
+        if (b.kind == kind_literal) {
+            w.put_gamma(b.length, 0);
+            for (uint32_t k = 0; k < b.length; ++k) w.out.push_back(data[pos + k]);
+        } else if (b.kind == kind_repeat) {
+            w.put_gamma(b.length, 0);
+        } else {
+            w.put_gamma(offset_high(b.offset), 1);
+            std::vector<uint8_t> len = BitWriter::gamma(b.length - 1, 0);
+            w.out.push_back(uint8_t((127 - (b.offset - 1) % 128) << 1 | len[0]));
+            for (size_t k = 1; k < len.size(); ++k) w.bit(len[k]);
+        }
+        pos += b.length;
+        // selector: the next block is a new-offset copy (or the end marker) on 1
+        const bool next_new = i + 1 == blocks.size() || blocks[i + 1].kind == kind_new;
+        w.bit(next_new ? 1 : 0);
+    }
+    w.put_gamma(256, 1);
+    return w.out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
+    if (data == nullptr || size == 0) return {};
+    MatchFinder finder(data, size);
+    std::vector<std::vector<State>> pending(size + 1);
+    std::vector<State> arena;
+    std::vector<int32_t> kept;
+    std::vector<Candidate> found;
+    pending[0].push_back({0, 1, -1, 0, kind_start});
+    int32_t final_state = -1;
+
+    for (size_t p = 0; p <= size; ++p) {
+        std::vector<State>& in = pending[p];
+        // one state per (class, offset), the cheapest
+        std::sort(in.begin(), in.end(), [](const State& a, const State& b) {
+            if (after_literal(a) != after_literal(b)) return after_literal(a) < after_literal(b);
+            if (a.offset != b.offset) return a.offset < b.offset;
+            return a.cost < b.cost;
+        });
+        in.erase(std::unique(in.begin(), in.end(), [](const State& a, const State& b) {
+                     return after_literal(a) == after_literal(b) && a.offset == b.offset;
+                 }), in.end());
+        kept.clear();
+        for (int cls = 0; cls < 2; ++cls) {
+            std::vector<State> group;
+            for (const State& s : in) {
+                if (int(after_literal(s)) == cls) group.push_back(s);
+            }
+            if (group.empty()) continue;
+            std::sort(group.begin(), group.end(), [](const State& a, const State& b) { return a.cost < b.cost; });
+            const uint32_t limit = group.front().cost + prune_margin;
+            for (size_t k = 0; k < group.size() && k < max_states && group[k].cost <= limit; ++k) {
+                kept.push_back(int32_t(arena.size()));
+                arena.push_back(group[k]);
+            }
+        }
+        std::vector<State>().swap(in);
+        if (kept.empty()) {
+            finder.find(p, found);
+            continue;
+        }
+        int32_t best = kept.front();
+        for (int32_t k : kept) {
+            if (arena[size_t(k)].cost < arena[size_t(best)].cost) best = k;
+        }
+        if (p == size) {
+            final_state = best;
+            break;
+        }
+        for (int32_t k : kept) {
+            const State s = arena[size_t(k)];
+            if (after_literal(s)) {
+                pending[p + 1].push_back({s.cost + 8 + gamma_bits(s.length + 1) - gamma_bits(s.length), s.offset,
+                                          s.prev, s.length + 1, kind_literal});
+                if (s.offset <= p) {
+                    const uint32_t run = match_length(data, size, p, s.offset, compare_limit);
+                    for (uint32_t n = 1; n <= run; ++n) {
+                        if (n > enumerate_limit && n != run) n = run;
+                        pending[p + n].push_back({s.cost + gamma_bits(n) + 1, s.offset, k, n, kind_repeat});
+                    }
+                }
+            } else {
+                pending[p + 1].push_back({s.cost + 10, s.offset, k, 1, kind_literal});
+            }
+        }
+        finder.find(p, found);
+        const uint32_t base = arena[size_t(best)].cost;
+        uint32_t shorter = 1;
+        for (const Candidate& c : found) {
+            const uint32_t fixed = base + gamma_bits(offset_high(c.offset)) + 8;
+            for (uint32_t n = shorter + 1; n <= c.length; ++n) {
+                if (n > enumerate_limit && n != c.length) n = c.length;
+                pending[p + n].push_back({fixed + gamma_bits(n - 1), c.offset, best, n, kind_new});
+            }
+            shorter = c.length;
+        }
+    }
+    if (final_state < 0) return {};
+
+    std::vector<Block> blocks;
+    for (int32_t k = final_state; k >= 0 && arena[size_t(k)].kind != kind_start; k = arena[size_t(k)].prev) {
+        const State& s = arena[size_t(k)];
+        blocks.push_back({s.kind, s.length, s.offset});
+    }
+    std::reverse(blocks.begin(), blocks.end());
+    return emit(data, blocks);
+}
+
+std::vector<uint8_t> zx0pack_compress_greedy(const uint8_t* data, size_t size) {
+    if (data == nullptr || size == 0) return {};
+    MatchFinder finder(data, size);
+    std::vector<Candidate> found;
+    std::vector<Block> blocks;
+    uint32_t last = 1;
+    size_t p = 0;
+    while (p < size) {
+        const bool in_literal = !blocks.empty() && blocks.back().kind == kind_literal;
+        uint32_t rep = in_literal && last <= p ? match_length(data, size, p, last, compare_limit) : 0;
+        finder.find(p, found);
+        const Candidate* longest = found.empty() ? nullptr : &found.back();
+        if (p > 0 && rep >= 2 && (longest == nullptr || rep >= longest->length)) {
+            blocks.push_back({kind_repeat, rep, last});
+        } else if (longest != nullptr && longest->length >= 2 && p > 0) {
+            blocks.push_back({kind_new, longest->length, longest->offset});
+            last = longest->offset;
+        } else {
+            if (in_literal) {
+                blocks.back().length++;
+            } else {
+                blocks.push_back({kind_literal, 1, last});
+            }
+            ++p;
+            continue;
+        }
+        for (size_t k = 1; k < blocks.back().length; ++k) finder.find(p + k, found);
+        p += blocks.back().length;
+    }
+    return emit(data, blocks);
+}
