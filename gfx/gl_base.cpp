@@ -1,20 +1,276 @@
-// placeholder: compiles and links until the real piece lands
+// GL context, the 320 x 256 canvas, textures and the quad primitives.
+// Main thread only: the context is current there from gl_init to gl_shutdown.
 #include "gfx/gl_base.h"
+
+#include "assets/assets.h"
+#include "fx/starfield.h"
+#include "fx/text_pages.h"
+#include "gfx/gl.h"
+#include "gfx/numeric.h"
+#include "platform/platform.h"
+
+#ifndef GL_RGBA8
+#define GL_RGBA8 0x8058
+#endif
+#ifndef GL_CLAMP
+#define GL_CLAMP 0x2900
+#endif
 
 Texture canvas_texture, font_texture, splash_texture, logo_texture;
 bool gl_ready = false;
 int32_t view_width = 640, view_height = 512;
-bool gl_init(PlatformWindow*) { return false; }
-void gl_shutdown(PlatformWindow*) {}
-void gl_swap() {}
-void view_resize(int32_t, int32_t) {}
-void blend_enable() {}
-bool canvas_create() { return true; }
-void canvas_begin() {}
-void canvas_present() {}
-CanvasPlacement canvas_placement(int32_t, int32_t) { return {}; }
-bool texture_load(const char*, Texture*) { return false; }
-void texture_release(Texture*) {}
-void draw_sprite(const Texture*, bool, float, float, float, float, float, float, float, float, float) {}
-void draw_sprite_region(const Texture*, float, float, float, float, float, float, float, float, float, float, float, float) {}
-void fill_rect(float, float, float, float, float, float, float, float, float) {}
+
+namespace {
+
+struct GlBase {
+    PlatformDevice* device;
+    PlatformGlContext* context;
+    PlatformWindow* window;
+};
+GlBase gl_base;
+
+void texture_parameters() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+}
+
+}  // namespace
+
+bool gl_init(PlatformWindow* window) {
+    gl_base.window = window;
+    gl_base.device = platform_gl_device_get(window);
+    if (!gl_base.device) return false;
+    if (!platform_gl_pixel_format(gl_base.device)) return false;
+    gl_base.context = platform_gl_context_create(gl_base.device);
+    if (!gl_base.context) return false;
+    if (!platform_gl_make_current(gl_base.device, gl_base.context)) return false;
+    blend_enable();
+    glEnable(GL_TEXTURE_2D);
+    gl_ready = true;
+
+    // the stars are the first users of the random generator
+    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], 0.0f);
+    starfield_preroll();
+
+    int32_t width = 0, height = 0;
+    platform_client_size(window, &width, &height);
+    view_resize(width, height);
+    canvas_create();
+    if (!texture_load("font.png", &font_texture)) texture_release(&font_texture);
+    if (!texture_load("splash.png", &splash_texture)) return false;
+    if (!texture_load("kdx.png", &logo_texture)) return false;
+    return particles_build_all();
+}
+
+void gl_shutdown(PlatformWindow* window) {
+    if (gl_base.context) {
+        for (int i = 0; i < 4; i++) particles_free(&page_sets[i]);
+        texture_release(&font_texture);
+        texture_release(&splash_texture);
+        texture_release(&logo_texture);
+        texture_release(&canvas_texture);
+        platform_gl_make_current(gl_base.device, nullptr);
+        platform_gl_context_delete(gl_base.context);
+        gl_base.context = nullptr;
+    }
+    gl_ready = false;
+    if (gl_base.device) {
+        platform_gl_device_release(window, gl_base.device);
+        gl_base.device = nullptr;
+    }
+}
+
+// Called by timeline_frame as its last drawing step.
+void gl_swap() {
+    if (gl_base.device) platform_gl_swap(gl_base.device);
+}
+
+void view_resize(int32_t width, int32_t height) {
+    if (width <= 0) width = 1;
+    if (height <= 0) height = 1;
+    view_width = width;
+    view_height = height;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 320, 256, 0, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void blend_enable() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+bool canvas_create() {
+    texture_release(&canvas_texture);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    texture_parameters();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, canvas_width, canvas_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    canvas_texture = Texture{name, canvas_width, canvas_height};
+    return true;
+}
+
+void canvas_begin() {
+    glViewport(0, 0, canvas_width, canvas_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 320, 256, 0, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+CanvasPlacement canvas_placement(int32_t view_w, int32_t view_h) {
+    float sx = float(view_w) / 320.0f;
+    float sy = float(view_h) * (1.0f / 256.0f);
+    float m = sy < sx ? sy : sx;
+    float scale = math_floor(m);
+    if (scale < 1.0f) scale = m;
+    float dw = scale * 320.0f, dh = scale * 256.0f;
+    CanvasPlacement p;
+    p.x = math_floor((float(view_w) - dw) * 0.5f);
+    p.y = math_floor((float(view_h) - dh) * 0.5f);
+    p.width = dw;
+    p.height = dh;
+    p.scale = scale;
+    return p;
+}
+
+void canvas_present() {
+    glBindTexture(GL_TEXTURE_2D, canvas_texture.name);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, canvas_width, canvas_height);
+    glViewport(0, 0, view_width, view_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, view_width, view_height, 0, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    CanvasPlacement p = canvas_placement(view_width, view_height);
+    // Drawn opaque, with the quad of draw_sprite: a back buffer with alpha bits holds
+    // less than 1 wherever something was blended, which must not darken the picture.
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, canvas_texture.name);
+    glLoadIdentity();
+    glTranslatef(p.x, p.y, 0);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(p.width, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(p.width, p.height);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, p.height);
+    glEnd();
+    blend_enable();
+}
+
+bool texture_load(const char* asset_name, Texture* texture) {
+    if (!texture) return false;
+    texture_release(texture);
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    if (!image_decode(asset_name, &pixels, &width, &height)) return false;
+    size_t row = size_t(width) * 4;
+    uint8_t* flipped = static_cast<uint8_t*>(mem_alloc(row * size_t(height)));
+    if (!flipped) {
+        mem_free(pixels);
+        return false;
+    }
+    // texture row 0 is the image's bottom row
+    for (int32_t i = 0; i < height; i++) mem_copy(flipped + size_t(i) * row, pixels + size_t(height - 1 - i) * row, row);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    texture_parameters();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped);
+    *texture = Texture{name, width, height};
+    mem_free(flipped);
+    mem_free(pixels);
+    return true;
+}
+
+void texture_release(Texture* texture) {
+    if (!texture) return;
+    if (texture->name != 0) {
+        GLuint name = texture->name;
+        glDeleteTextures(1, &name);
+    }
+    *texture = Texture{0, 0, 0};
+}
+
+void draw_sprite(const Texture* texture, bool centred, float x, float y, float w, float h, float angle, float r,
+                 float g, float b, float a) {
+    if (!texture || texture->name == 0) return;
+    float x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (centred) {
+        x0 = -w / 2;
+        y0 = -h / 2;
+        x1 = w / 2;
+        y1 = h / 2;
+    }
+    glEnable(GL_TEXTURE_2D);
+    blend_enable();
+    glColor4f(r, g, b, a);
+    glBindTexture(GL_TEXTURE_2D, texture->name);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(x, y, 0);
+    glRotatef(angle, 0, 0, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(x0, y0);
+    glTexCoord2f(1, 1);
+    glVertex2f(x1, y0);
+    glTexCoord2f(1, 0);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0, 0);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+void draw_sprite_region(const Texture* texture, float x, float y, float w, float h, float s0, float t0, float s1,
+                        float t1, float r, float g, float b, float a) {
+    if (!texture || texture->name == 0) return;
+    glEnable(GL_TEXTURE_2D);
+    blend_enable();
+    glColor4f(r, g, b, a);
+    glBindTexture(GL_TEXTURE_2D, texture->name);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, t1);
+    glVertex2f(x, y);
+    glTexCoord2f(s1, t1);
+    glVertex2f(x + w, y);
+    glTexCoord2f(s1, t0);
+    glVertex2f(x + w, y + h);
+    glTexCoord2f(s0, t0);
+    glVertex2f(x, y + h);
+    glEnd();
+}
+
+void fill_rect(float x, float y, float w, float h, float angle, float r, float g, float b, float a) {
+    glDisable(GL_TEXTURE_2D);
+    blend_enable();
+    glColor4f(r, g, b, a);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(x, y, 0);
+    glRotatef(angle, 0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0);
+    glVertex2f(w, 0);
+    glVertex2f(w, h);
+    glVertex2f(0, h);
+    glEnd();
+}

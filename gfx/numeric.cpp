@@ -1,15 +1,58 @@
-// placeholder: compiles and links until the real piece lands
+// The shared random generator and the numeric helpers. Main thread only.
+// Every float-to-integer conversion truncates toward zero (a C++ cast does).
 #include "gfx/numeric.h"
 
+#include <cmath>
+
 uint32_t rand_seed = 0x13579BDF;
-uint32_t rand_next() { return rand_seed; }
-float rand_range(float a, float) { return a; }
-float clamp01(float x) { return x; }
-float ease_out_cubic(float x) { return x; }
-float ease_in_out_sine(float x) { return x; }
-float math_floor(float x) { return x; }
-float math_max(float a, float) { return a; }
-float math_mod(float a, float) { return a; }
-double math_split(double x, double*) { return x; }
-double math_sin(float) { return 0; }
-double math_cos(float) { return 0; }
+
+uint32_t rand_next() {
+    rand_seed = rand_seed * 1664525u + 1013904223u;
+    return rand_seed;
+}
+
+float rand_range(float a, float b) {
+    uint32_t s = rand_next();
+    // the state is rounded to single precision first, so u can reach 1
+    float u = float(s) * 2.3283064365386963e-10f;
+    return a + (b - a) * u;
+}
+
+float clamp01(float x) {
+    if (x < 0.0f) return 0.0f;
+    if (x > 1.0f) return 1.0f;
+    return x;
+}
+
+float ease_out_cubic(float x) {
+    float t = 1.0f - clamp01(x);
+    return 1.0f - t * t * t;
+}
+
+float ease_in_out_sine(float x) {
+    float angle = clamp01(x) * 3.1415927f;
+    return float(0.5 - 0.5 * std::cos(double(angle)));
+}
+
+float math_floor(float x) {
+    int32_t i = int32_t(x);
+    float f = float(i);
+    return f > x ? f - 1.0f : f;
+}
+
+float math_max(float a, float b) { return b < a ? a : b; }
+
+float math_mod(float a, float b) {
+    if (b == 0.0f) return 0.0f;
+    float q = a / b;
+    return a - b * math_floor(q);
+}
+
+double math_split(double x, double* integer_part) {
+    double i = double(int32_t(x));
+    if (integer_part) *integer_part = i;
+    return x - i;
+}
+
+double math_sin(float radians) { return std::sin(double(radians)); }
+double math_cos(float radians) { return std::cos(double(radians)); }

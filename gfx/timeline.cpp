@@ -1,11 +1,125 @@
-// placeholder: compiles and links until the real piece lands
+// The scene timeline: the schedule of one frame, its clocks, the sync pulses and
+// the exit fade. Main thread only; the sync queue is its one link to the audio thread.
 #include "gfx/timeline.h"
 
-TimelineState timeline;
+#include "assets/assets.h"
+#include "fx/backdrop.h"
+#include "fx/pattern_view.h"
+#include "fx/scopes.h"
+#include "fx/scroller.h"
+#include "fx/splash.h"
+#include "fx/starfield.h"
+#include "fx/text_pages.h"
+#include "fx/texts.h"
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
+#include "gfx/numeric.h"
+#include "platform/platform.h"
+#include "player/player.h"
+
+TimelineState timeline = {0, 0, 0, 0, 0, 0, 320, exit_none};
+// The shell's own values, defined here so that the timeline links without the shell.
 bool music_started = false;
 PlatformWindow* app_window = nullptr;
-void timeline_frame(float) {}
-void timeline_reset() {}
-float timeline_ease(float, float) { return 0; }
-void timeline_sync_update(float) {}
-void timeline_request_exit() {}
+
+float timeline_ease(float start, float duration) {
+    if (!(timeline.scene_time > start)) return 0.0f;
+    if (duration <= 0.0f) return 1.0f;
+    float q = (timeline.scene_time - start) / duration;
+    return ease_in_out_sine(clamp01(q));
+}
+
+// Called by timeline_frame; drains every value the player queued since the last frame.
+void timeline_sync_update(float dt) {
+    if (timeline.logo_pulse > 0.0f) {
+        timeline.logo_pulse -= dt;
+        if (timeline.logo_pulse < 0.0f) timeline.logo_pulse = 0.0f;
+    }
+    if (timeline.scroll_pulse > 0.0f) {
+        timeline.scroll_pulse -= dt;
+        if (timeline.scroll_pulse < 0.0f) timeline.scroll_pulse = 0.0f;
+    }
+    uint8_t value = 0;
+    while (sync_queue_take(&value)) {
+        if (value == 1) timeline.logo_pulse = 0.7f;
+        else if (value == 2) timeline.scroll_pulse = 0.9f;
+    }
+}
+
+static void timeline_draw_logo() {
+    float w = float(logo_texture.width), h = float(logo_texture.height);
+    float p = clamp01(timeline.logo_pulse / 0.7f);
+    float s = 1.0f + (1.1f - 1.0f) * p * p;
+    float g = timeline_ease(5.2f, 0.7f);
+    float m = -2.0f * h;
+    float top = math_floor(m + (48.0f - m) * g);
+    draw_sprite(&logo_texture, true, 48.0f + w, top + h, 2.0f * w * s, 2.0f * h * s, 0.0f, 1, 1, 1, 1);
+}
+
+// Called by the main loop once per drawn frame with the clamped step.
+void timeline_frame(float dt) {
+    bool splash_on = timeline.splash_time < 5.32f;
+    bool pages_on = timeline.scene_time >= 6.1f;
+    bool scroller_on = timeline.scene_time >= 7.1f;
+    bool logo_on = timeline.scene_time >= 5.2f;
+    float pattern_alpha = timeline_ease(5.5f, 1.5f);
+    float e = timeline_ease(4.7f, 0.5f);
+    float f = timeline_ease(4.75f, 0.5f);
+
+    canvas_begin();
+    timeline_sync_update(dt);
+    starfield_advance(dt);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    backdrop_draw();
+    starfield_draw();
+    pattern_view_draw(pattern_alpha);
+    if (scroller_on) scroller_draw();
+    if (pages_on) particles_draw();
+    if (logo_on) timeline_draw_logo();
+    scopes_draw(32.0f * e - 32.0f, 256.0f - 32.0f * e);
+    if (1.0f - f > 0.0f) fill_rect(0, 0, 320, 256, 0, 0, 0, 0, 1.0f - f);
+    if (splash_on) splash_draw();
+    if (timeline.exit_state == exit_fading) {
+        float q = clamp01(timeline.exit_fade_time / 0.8f);
+        if (q > 0.0f) fill_rect(0, 0, 320, 256, 0, 0, 0, 0, q);
+    }
+    canvas_present();
+    gl_swap();
+
+    timeline.splash_time += dt;
+    timeline.scene_time += dt;
+    timeline.effect_time += dt;
+    if (scroller_on) {
+        timeline.scroll_x -= dt * 100.0f;
+        if (timeline.scroll_x + 16.0f * float(str_length(scroll_text)) <= 0.0f) timeline.scroll_x = 320.0f;
+    }
+    particles_update(dt);
+    if (timeline.exit_state == exit_fading) {
+        timeline.exit_fade_time += dt;
+        if (timeline.exit_fade_time >= 0.8f) {
+            timeline.exit_state = exit_done;
+            if (app_window) platform_window_destroy(app_window);
+        }
+    }
+}
+
+// Called by window_proc on Escape or the right button.
+void timeline_request_exit() {
+    if (timeline.exit_state != exit_none) return;
+    timeline.exit_fade_time = 0.0f;
+    timeline.exit_state = exit_fading;
+}
+
+// Called by particles_build_all at the end of GL set-up.
+void timeline_reset() {
+    timeline.splash_time = 0.0f;
+    timeline.scene_time = 0.0f;
+    timeline.effect_time = 0.0f;
+    timeline.exit_fade_time = 0.0f;
+    timeline.logo_pulse = 0.0f;
+    timeline.scroll_pulse = 0.0f;
+    timeline.scroll_x = 320.0f;
+    timeline.exit_state = exit_none;
+    music_started = false;
+}

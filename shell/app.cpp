@@ -1,0 +1,93 @@
+// Start-up in its fixed order, the polling loop with the clamped frame clock, the
+// music start four seconds into the show, and shutdown. Main thread only.
+#include "assets/assets.h"
+#include "gfx/gl_base.h"
+#include "gfx/timeline.h"
+#include "player/player.h"
+#include "shell/shell.h"
+#include "voicechip/audio_stream.h"
+
+bool app_running = true;
+FrameClock frame_clock;
+
+float frame_clock_step(int64_t now) {
+    int64_t ticks = now - frame_clock.last;
+    frame_clock.last = now;
+    float dt = float(double(ticks) / double(frame_clock.frequency));
+    if (dt < 0.0f) dt = 0.0f;
+    if (dt > 0.1f) dt = 0.1f;
+    return dt;
+}
+
+// Failure after the window exists: its destruction runs window_proc, then the song goes.
+static int32_t app_fail_with_window(PlatformWindow* window) {
+    platform_window_destroy(window);
+    player_unload();
+    return 1;
+}
+
+int32_t app_main(PlatformInstance* instance, int32_t show_command) {
+    app_running = true;
+    uint8_t* song = nullptr;
+    uint32_t song_size = 0;
+    if (!asset_unpack("song.mod", &song, &song_size)) return 1;
+    bool loaded = player_load(song, song_size);
+    mem_free(song);
+    if (!loaded) return 1;
+
+    if (!platform_class_register(instance, app_class_name, window_proc)) {
+        player_unload();
+        return 1;
+    }
+    int32_t outer_width = app_client_width, outer_height = app_client_height;
+    platform_outer_size(app_client_width, app_client_height, style_windowed, &outer_width, &outer_height);
+    PlatformRect work = {0, 0, 0, 0};
+    platform_work_area(&work);
+    int32_t x = work.left + (work.right - work.left - outer_width) / 2;
+    int32_t y = work.top + (work.bottom - work.top - outer_height) / 2;
+    PlatformWindow* window =
+        platform_window_create(instance, app_class_name, app_title, style_windowed, x, y, outer_width, outer_height);
+    if (!window) {
+        player_unload();
+        return 1;
+    }
+    app_window = window;
+
+    if (!fullscreen_enter(window)) return app_fail_with_window(window);
+    if (!platform_counter_frequency(&frame_clock.frequency) || frame_clock.frequency <= 0)
+        return app_fail_with_window(window);
+    if (!platform_counter(&frame_clock.last)) return app_fail_with_window(window);
+    if (!gl_init(window)) return app_fail_with_window(window);
+    timeline_frame(0.0f);
+    platform_window_show(window, show_command);
+
+    while (app_running) {
+        PlatformMessage message;
+        while (platform_message_take(&message)) {
+            if (message.message == msg_quit) {
+                app_running = false;
+                continue;
+            }
+            platform_message_dispatch(&message);
+        }
+        if (!app_running || !gl_ready || platform_window_minimised(window)) {
+            platform_counter(&frame_clock.last);
+            platform_sleep_ms(1);
+            continue;
+        }
+        int64_t now = frame_clock.last;
+        platform_counter(&now);
+        float dt = frame_clock_step(now);
+        if (!music_started && timeline.scene_time >= 4.0f) {
+            player_restart();
+            if (!audio_open()) return app_fail_with_window(window);
+            music_started = true;
+        }
+        timeline_frame(dt);
+    }
+
+    audio_close();
+    gl_shutdown(window);
+    player_unload();
+    return 0;
+}

@@ -1,0 +1,315 @@
+// kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] [--video FILE.mp4]
+//
+// Runs the show (app_main, the timeline, the effects) on the headless backend with a
+// fixed frame step and no sound card. The sound device is pumped in lockstep with the
+// frames: by each frame exactly the frames a device would have played since the music
+// start have been rendered. Writes numbered PNG frames (all, or those nearest the --at
+// times), sound.wav (from show time 0, silent before the music starts) and, when
+// ffmpeg is installed, an H.264/AAC video. Ends after --seconds by pressing Escape
+// the way a viewer does, so the exit fade is part of the capture.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "gfx/timeline.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+#include "voicechip/paula.h"
+
+namespace {
+
+struct Options {
+    std::string out_dir;
+    int fps = 60;
+    double seconds = -1;
+    std::vector<double> at;
+    int width = 640, height = 512;
+    std::string video;
+};
+
+struct Capture {
+    Options opt;
+    double step = 1.0 / 60;
+    int32_t frame_index = -1;          // shown frames; the start-up frame is not one
+    std::vector<uint8_t> pixels, previous;
+    double previous_time = -1;
+    int32_t previous_index = -1;
+    size_t next_at = 0;
+    int32_t written = 0;
+    FILE* video_pipe = nullptr;
+    std::string video_temp;
+    double music_start = -1;
+    std::vector<int16_t> sound;        // rendered from the music start on
+    int64_t sound_played = 0;          // frames a device would have played so far
+    bool exit_requested = false;
+    double exit_time = 0;
+    bool close_posted = false;
+    double last_time = 0;
+};
+Capture cap;
+
+bool parse_list(const char* text, std::vector<double>* out) {
+    std::string s(text);
+    size_t pos = 0;
+    while (pos <= s.size()) {
+        size_t comma = s.find(',', pos);
+        std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        char* end = nullptr;
+        double v = std::strtod(item.c_str(), &end);
+        if (item.empty() || *end != 0 || v < 0) return false;
+        out->push_back(v);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return !out->empty();
+}
+
+bool parse_args(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (a == "--fps" && has_value) {
+            o->fps = std::atoi(argv[++i]);
+            if (o->fps < 1 || o->fps > 1000) return false;
+        } else if (a == "--seconds" && has_value) {
+            char* end = nullptr;
+            o->seconds = std::strtod(argv[++i], &end);
+            if (*end != 0 || o->seconds <= 0) return false;
+        } else if (a == "--at" && has_value) {
+            if (!parse_list(argv[++i], &o->at)) return false;
+        } else if (a == "--size" && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &o->width, &o->height) != 2 || o->width < 1 || o->height < 1 ||
+                o->width > 8192 || o->height > 8192)
+                return false;
+        } else if (a == "--video" && has_value) {
+            o->video = argv[++i];
+        } else if (!a.empty() && a[0] != '-' && o->out_dir.empty()) {
+            o->out_dir = a;
+        } else {
+            return false;
+        }
+    }
+    if (o->out_dir.empty()) return false;
+    std::sort(o->at.begin(), o->at.end());
+    if (o->seconds < 0) o->seconds = o->at.empty() ? 20.0 : o->at.back() + 0.25;
+    return true;
+}
+
+bool write_png(const std::string& path, const uint8_t* rgba, int w, int h) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int y = 0; y < h; y++) {
+        const uint8_t* src = rgba + size_t(y) * w * 4;
+        for (int x = 0; x < w; x++) std::memcpy(&row[size_t(x) * 3], src + size_t(x) * 4, 3);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+void save_frame(const uint8_t* rgba, int32_t index, double time) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/frame_%06d_t%08.3f.png", index, time);
+    if (!write_png(cap.opt.out_dir + name, rgba, cap.opt.width, cap.opt.height))
+        std::fprintf(stderr, "kdx_capture: cannot write %s%s\n", cap.opt.out_dir.c_str(), name);
+    else
+        cap.written++;
+}
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    auto u32 = [&](uint32_t v) {
+        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto u16 = [&](uint16_t v) {
+        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        std::fwrite(b, 1, 2, f);
+    };
+    uint32_t data_bytes = uint32_t(samples.size() * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + data_bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(data_bytes);
+    for (int16_t s : samples) u16(uint16_t(s));
+    return std::fclose(f) == 0;
+}
+
+// The device's part: what it has played by the end of this frame, rendered 1024 frames at a time.
+void capture_sound(double time) {
+    if (!headless_audio_is_open()) return;
+    if (cap.music_start < 0) cap.music_start = time;
+    double rate = double(headless_audio_rate());
+    int64_t target = int64_t(std::llround((time + cap.step - cap.music_start) * rate));
+    int16_t block[platform_audio_frames * 2];
+    while (int64_t(cap.sound.size() / 2) < target) {
+        if (!headless_audio_pump(block)) break;
+        cap.sound.insert(cap.sound.end(), block, block + platform_audio_frames * 2);
+    }
+    cap.sound_played = target;
+}
+
+// Runs after each presented frame, inside timeline_frame (main thread).
+void capture_on_swap(PlatformWindow* window) {
+    if (!platform_window_visible(window)) {
+        headless_counter_advance(1);   // the start-up frame: the first step covers it
+        return;
+    }
+    cap.frame_index++;
+    double time = timeline.scene_time;
+    cap.last_time = time;
+    size_t bytes = size_t(cap.opt.width) * cap.opt.height * 4;
+    int32_t w = 0, h = 0;
+    platform_client_size(window, &w, &h);
+    cap.pixels.assign(size_t(std::max(w, 1)) * std::max(h, 1) * 4, 0);
+    headless_read_pixels(window, cap.pixels.data());
+    if (cap.pixels.size() != bytes) cap.pixels.resize(bytes, 0);   // a resized window: keep the file size
+
+    if (cap.opt.at.empty()) {
+        save_frame(cap.pixels.data(), cap.frame_index, time);
+    } else {
+        while (cap.next_at < cap.opt.at.size() && time >= cap.opt.at[cap.next_at]) {
+            double t = cap.opt.at[cap.next_at++];
+            if (cap.previous_index >= 0 && t - cap.previous_time < time - t)
+                save_frame(cap.previous.data(), cap.previous_index, cap.previous_time);
+            else
+                save_frame(cap.pixels.data(), cap.frame_index, time);
+        }
+        cap.previous = cap.pixels;
+        cap.previous_time = time;
+        cap.previous_index = cap.frame_index;
+    }
+    if (cap.video_pipe) std::fwrite(cap.pixels.data(), 1, bytes, cap.video_pipe);
+    capture_sound(time);
+
+    if (!cap.exit_requested && time + 0.5 * cap.step >= cap.opt.seconds) {
+        headless_post(window, msg_key_down, key_escape, 0);   // the exit fade, as a viewer asks for it
+        cap.exit_requested = true;
+        cap.exit_time = time;
+    } else if (cap.exit_requested && !cap.close_posted && time > cap.exit_time + 2.0) {
+        headless_post(window, msg_close, 0, 0);
+        cap.close_posted = true;
+    }
+    if (cap.frame_index % cap.opt.fps == 0) std::fprintf(stderr, "\rkdx_capture: %7.2f s, %d frames", time, cap.frame_index);
+    headless_counter_advance(1);
+}
+
+bool ffmpeg_available() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!parse_args(argc, argv, &cap.opt)) {
+        std::fprintf(stderr,
+                     "usage: kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] "
+                     "[--video FILE.mp4]\n");
+        return 2;
+    }
+    const Options& o = cap.opt;
+    mkdir(o.out_dir.c_str(), 0755);
+    struct stat st;
+    if (stat(o.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "kdx_capture: cannot create %s\n", o.out_dir.c_str());
+        return 1;
+    }
+    cap.step = 1.0 / o.fps;
+    if (!o.video.empty()) {
+        if (!ffmpeg_available()) {
+            std::fprintf(stderr, "kdx_capture: ffmpeg is not installed, no video; frames and sound.wav are still written\n");
+        } else {
+            cap.video_temp = o.out_dir + "/video_only.mp4";
+            char size[32];
+            std::snprintf(size, sizeof size, "%dx%d", o.width, o.height);
+            std::string cmd = "ffmpeg -y -loglevel error -f rawvideo -pix_fmt rgba -s " + std::string(size) +
+                              " -framerate " + std::to_string(o.fps) +
+                              " -i - -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p " +
+                              shell_quote(cap.video_temp);
+            cap.video_pipe = popen(cmd.c_str(), "w");
+            if (!cap.video_pipe) std::fprintf(stderr, "kdx_capture: cannot start ffmpeg, no video\n");
+        }
+    }
+
+    headless_reset();
+    headless_screen_set(o.width, o.height);
+    headless_frequency_set(o.fps);   // one counter tick per frame: every step is exactly 1/fps
+    headless_counter_set(0);
+    HeadlessHooks hooks = {capture_on_swap, nullptr};
+    headless_hooks_set(&hooks);
+
+    int32_t code = app_main(platform_instance(), show_default);
+    std::fprintf(stderr, "\rkdx_capture: %7.2f s, %d frames, show exit code %d\n", cap.last_time, cap.frame_index + 1,
+                 code);
+
+    // frames asked for beyond the end of the show get the last one
+    if (!o.at.empty() && cap.next_at < o.at.size() && cap.previous_index >= 0) {
+        for (; cap.next_at < o.at.size(); cap.next_at++)
+            save_frame(cap.previous.data(), cap.previous_index, cap.previous_time);
+    }
+
+    uint32_t rate = paula_output_rate;
+    std::vector<int16_t> track;
+    if (cap.music_start >= 0) {
+        int64_t silence = std::llround(cap.music_start * rate);
+        track.assign(size_t(silence) * 2, 0);
+        size_t played = size_t(std::min<int64_t>(cap.sound_played, int64_t(cap.sound.size() / 2)));
+        track.insert(track.end(), cap.sound.begin(), cap.sound.begin() + played * 2);
+    }
+    int64_t total = std::llround((cap.frame_index + 1) * cap.step * rate);   // the whole video's length
+    if (int64_t(track.size() / 2) < total) track.resize(size_t(total) * 2, 0);
+    std::string wav = o.out_dir + "/sound.wav";
+    if (!write_wav(wav, track, rate)) std::fprintf(stderr, "kdx_capture: cannot write %s\n", wav.c_str());
+
+    if (cap.video_pipe) {
+        int rc = pclose(cap.video_pipe);
+        if (rc == 0) {
+            std::string cmd = "ffmpeg -y -loglevel error -i " + shell_quote(cap.video_temp) + " -i " +
+                              shell_quote(wav) + " -c:v copy -c:a aac -b:a 192k -shortest " + shell_quote(o.video);
+            if (std::system(cmd.c_str()) == 0) {
+                std::remove(cap.video_temp.c_str());
+                std::fprintf(stderr, "kdx_capture: wrote %s\n", o.video.c_str());
+            } else {
+                std::fprintf(stderr, "kdx_capture: ffmpeg could not mux %s\n", o.video.c_str());
+            }
+        } else {
+            std::fprintf(stderr, "kdx_capture: ffmpeg failed encoding the frames\n");
+        }
+    }
+    std::fprintf(stderr, "kdx_capture: %d PNG frames and sound.wav in %s\n", cap.written, o.out_dir.c_str());
+    return code == 0 ? 0 : 1;
+}
