@@ -1,5 +1,47 @@
 // The seven-colour backdrop cycle with its tile wipes.
+// Main thread only, inside the timeline's frame.
 #pragma once
 
-void backdrop_draw();     // every frame, first drawing step after the clear
-void backdrop_reset();    // direction counter back to 0, at the end of the page build
+extern const float backdrop_colours[7][3];
+
+struct BackdropSample {
+    float current[3];
+    float next[3];
+    float progress;       // eased wipe progress, 0 when no wipe runs
+    bool in_transition;
+};
+
+struct TileWipe {
+    int last_slot;          // slot the current wipe was chosen for, -1 before the first
+    int tile_size;          // 14..24 pixels
+    int column_direction;   // +1: front starts at the left column, -1: at the right
+    int row_direction;      // +1: front starts at the top row, -1: at the bottom
+    int direction_counter;  // corner of the next wipe, 0..3
+};
+extern TileWipe backdrop_wipe;
+
+// One rectangle of the wipe, integer canvas pixels.
+struct BackdropRect {
+    int x, y, w, h;
+};
+constexpr int backdrop_max_tiles = 23 * 19;   // the grid of the smallest tile size
+
+// The grid that covers 320 x 256 with square tiles of one size.
+struct BackdropGrid {
+    int columns, rows;
+    int last_column_width, last_row_height;
+};
+
+void backdrop_draw();     // timeline, every frame, first drawing step after the clear
+void backdrop_reset();    // particles_build_all, at the end of the page build: direction counter to 0
+BackdropSample backdrop_sample(float t);   // chooses a wipe when a slot's transition first shows
+void backdrop_choose_wipe(int slot);
+void backdrop_draw_wipe(int tile_size, int column_direction, const float current[3], const float next[3],
+                        float progress, int row_direction);
+
+// Pure geometry of the wipe (no GL): the grid, and the rectangles drawn in the
+// current colour over the next colour at one progress value, row by row, left to
+// right. Returns how many were written (at most capacity).
+BackdropGrid backdrop_grid(int tile_size);
+int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, float progress,
+                        BackdropRect* out, int capacity);

@@ -1,10 +1,74 @@
-// placeholder until the effect lands
+// The starfield: a camera moving at 14.6 units/s through 1000 stars spawned
+// 28..112 units ahead; a star comes back far ahead once it is within 0.45 units.
 #include "fx/starfield.h"
+
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
+#include "gfx/numeric.h"
 
 Star stars[star_count];
 float camera_z = 0.0f;
 
-void starfield_spawn(Star*, float) {}
-void starfield_advance(float) {}
-void starfield_preroll() {}
-void starfield_draw() {}
+namespace {
+constexpr float flight_speed = 14.6f;
+constexpr float respawn_distance = 0.45f;
+constexpr float preroll_step = 1.0f / 60.0f;   // 0.016666668
+}  // namespace
+
+void starfield_spawn(Star* star, float camera_depth) {
+    // four draws from the shared generator, in this order
+    star->x = rand_range(-5.0f, 5.0f);
+    star->y = rand_range(-5.0f, 5.0f);
+    star->z = float(double(rand_range(28.0f, 112.0f)) + double(camera_depth));
+    star->brightness = rand_range(0.0f, 1.0f);
+}
+
+void starfield_advance(float dt) {
+    camera_z = float(double(camera_z) + double(dt) * double(flight_speed));
+    for (int i = 0; i < star_count; i++) {
+        if (double(stars[i].z) - double(camera_z) <= double(respawn_distance)) starfield_spawn(&stars[i], camera_z);
+    }
+}
+
+void starfield_preroll() {
+    float remaining = 4.0f;
+    do {
+        float step = remaining > preroll_step ? preroll_step : remaining;
+        starfield_advance(step);
+        remaining = remaining - step;
+    } while (remaining > 0.0f);
+}
+
+bool starfield_project(const Star* star, float camera_depth, StarVertex* out) {
+    float dz = star->z - camera_depth;
+    if (dz <= respawn_distance) return false;
+    double s = 170.0 / double(dz);
+    float sx = float(double(star->x) * s + 160.0);
+    if (!(sx >= -8.0f && sx <= 328.0f)) return false;
+    float sy = float(double(star->y) * s + 128.0);
+    if (!(sy >= -8.0f && sy <= 264.0f)) return false;
+    float far_fade = clamp01(float((28.0 - double(dz)) / 10.0));
+    float near_fade = clamp01(float((double(dz) - double(respawn_distance)) / double(4.05f)));
+    float m = clamp01(float(double(near_fade) * (double(far_fade) * double(star->brightness))));
+    out->x = sx;
+    out->y = sy;
+    out->value = m;
+    return true;
+}
+
+void starfield_draw() {
+    glDisable(GL_TEXTURE_2D);
+    blend_enable();
+    glPointSize(1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_POINTS);
+    for (int i = 0; i < star_count; i++) {
+        StarVertex v;
+        if (!starfield_project(&stars[i], camera_z, &v)) continue;
+        // stars beyond 28 units go out with alpha 0, like the near ones
+        glColor4f(v.value, v.value, v.value, v.value);
+        glVertex2f(v.x, v.y);
+    }
+    glEnd();
+}

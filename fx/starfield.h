@@ -1,4 +1,4 @@
-// 1000 point stars flying toward the viewer.
+// 1000 point stars flying toward the viewer. Main thread only.
 #pragma once
 
 struct Star {
@@ -6,9 +6,17 @@ struct Star {
 };
 constexpr int star_count = 1000;
 extern Star stars[star_count];
-extern float camera_z;
+extern float camera_z;    // 0 at start, only ever increased
 
-void starfield_spawn(Star* star, float camera_depth);
-void starfield_advance(float dt);
-void starfield_preroll();
-void starfield_draw();
+void starfield_spawn(Star* star, float camera_depth);   // gl_init seeding and starfield_advance
+void starfield_advance(float dt);   // timeline, every frame before the clear; the pre-roll
+void starfield_preroll();           // gl_init, once, after seeding every star at depth 0
+void starfield_draw();              // timeline, every frame right after backdrop_draw
+
+// One projected star: canvas position and its grey value (also its alpha).
+struct StarVertex {
+    float x, y, value;
+};
+// Pure projection of one star seen from a camera depth; false when the star is
+// too near or outside the drawn margin.
+bool starfield_project(const Star* star, float camera_depth, StarVertex* out);
