@@ -49,6 +49,19 @@ struct State {
 
 bool after_literal(const State& s) { return s.kind == kind_literal; }
 
+// Adds a state arriving at a position, keeping the cheapest per (class, offset)
+// and, after a literal, per run length too: a longer run pays fewer gamma bits
+// as it grows, so a cheaper short run does not make it useless.
+void relax(std::vector<State>& at, const State& s) {
+    for (State& e : at) {
+        if (e.offset == s.offset && after_literal(e) == after_literal(s) && (!after_literal(s) || e.length == s.length)) {
+            if (s.cost < e.cost) e = s;
+            return;
+        }
+    }
+    at.push_back(s);
+}
+
 struct Candidate {
     uint32_t offset;
     uint32_t length;
@@ -85,19 +98,39 @@ struct BitWriter {
     }
 };
 
-uint32_t match_length(const uint8_t* data, size_t size, size_t pos, uint32_t offset, uint32_t limit) {
-    uint32_t n = 0;
-    const size_t room = size - pos;
-    const uint32_t cap = uint32_t(std::min<size_t>(room, limit));
+uint32_t match_length(const uint8_t* data, size_t size, size_t pos, uint32_t offset, uint32_t limit, uint32_t known = 0) {
+    uint32_t n = known;
+    const uint32_t cap = uint32_t(std::min<size_t>(size - pos, limit));
     while (n < cap && data[pos + n] == data[pos + n - offset]) ++n;
     return n;
 }
+
+// Match lengths measured at the previous position for the same offset give the
+// next one less one byte, so long runs are not compared again at every position.
+struct LengthCache {
+    struct Entry {
+        uint32_t offset;
+        size_t pos;
+        uint32_t length;
+    };
+    std::vector<Entry> entries = std::vector<Entry>(4096, Entry{0, SIZE_MAX, 0});
+
+    uint32_t get(const uint8_t* data, size_t size, size_t pos, uint32_t offset) {
+        Entry& e = entries[offset & 4095u];
+        if (e.offset == offset && e.pos == pos) return e.length;
+        const uint32_t known = e.offset == offset && e.pos + 1 == pos && e.length > 0 ? e.length - 1 : 0;
+        const uint32_t n = match_length(data, size, pos, offset, compare_limit, known);
+        e = {offset, pos, n};
+        return n;
+    }
+};
 
 struct MatchFinder {
     const uint8_t* data;
     size_t size;
     std::vector<int32_t> head = std::vector<int32_t>(65536, -1);
     std::vector<int32_t> prev;
+    LengthCache lengths;
 
     MatchFinder(const uint8_t* d, size_t n) : data(d), size(n), prev(n, -1) {}
 
@@ -114,7 +147,7 @@ struct MatchFinder {
             const uint32_t offset = uint32_t(pos - size_t(j));
             if (offset > zx0pack_max_offset) break;
             if (data[size_t(j) + best] != data[pos + best] && best < full) continue;
-            const uint32_t n = match_length(data, size, pos, offset, compare_limit);
+            const uint32_t n = lengths.get(data, size, pos, offset);
             if (n > best) {
                 found.push_back({offset, n});
                 best = n;
@@ -166,20 +199,12 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
     std::vector<State> arena;
     std::vector<int32_t> kept;
     std::vector<Candidate> found;
+    std::vector<uint32_t> repeated;
     pending[0].push_back({0, 1, -1, 0, kind_start});
     int32_t final_state = -1;
 
     for (size_t p = 0; p <= size; ++p) {
         std::vector<State>& in = pending[p];
-        // one state per (class, offset), the cheapest
-        std::sort(in.begin(), in.end(), [](const State& a, const State& b) {
-            if (after_literal(a) != after_literal(b)) return after_literal(a) < after_literal(b);
-            if (a.offset != b.offset) return a.offset < b.offset;
-            return a.cost < b.cost;
-        });
-        in.erase(std::unique(in.begin(), in.end(), [](const State& a, const State& b) {
-                     return after_literal(a) == after_literal(b) && a.offset == b.offset;
-                 }), in.end());
         kept.clear();
         for (int cls = 0; cls < 2; ++cls) {
             std::vector<State> group;
@@ -207,20 +232,24 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
             final_state = best;
             break;
         }
+        repeated.clear();
         for (int32_t k : kept) {
             const State s = arena[size_t(k)];
             if (after_literal(s)) {
-                pending[p + 1].push_back({s.cost + 8 + gamma_bits(s.length + 1) - gamma_bits(s.length), s.offset,
+                relax(pending[p + 1], {s.cost + 8 + gamma_bits(s.length + 1) - gamma_bits(s.length), s.offset,
                                           s.prev, s.length + 1, kind_literal});
-                if (s.offset <= p) {
-                    const uint32_t run = match_length(data, size, p, s.offset, compare_limit);
+                // repeats do not depend on the run length: only the cheapest per offset
+                const bool first = std::find(repeated.begin(), repeated.end(), s.offset) == repeated.end();
+                if (first) repeated.push_back(s.offset);
+                if (first && s.offset <= p) {
+                    const uint32_t run = finder.lengths.get(data, size, p, s.offset);
                     for (uint32_t n = 1; n <= run; ++n) {
                         if (n > enumerate_limit && n != run) n = run;
-                        pending[p + n].push_back({s.cost + gamma_bits(n) + 1, s.offset, k, n, kind_repeat});
+                        relax(pending[p + n], {s.cost + gamma_bits(n) + 1, s.offset, k, n, kind_repeat});
                     }
                 }
             } else {
-                pending[p + 1].push_back({s.cost + 10, s.offset, k, 1, kind_literal});
+                relax(pending[p + 1], {s.cost + 10, s.offset, k, 1, kind_literal});
             }
         }
         finder.find(p, found);
@@ -230,7 +259,7 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
             const uint32_t fixed = base + gamma_bits(offset_high(c.offset)) + 8;
             for (uint32_t n = shorter + 1; n <= c.length; ++n) {
                 if (n > enumerate_limit && n != c.length) n = c.length;
-                pending[p + n].push_back({fixed + gamma_bits(n - 1), c.offset, best, n, kind_new});
+                relax(pending[p + n], {fixed + gamma_bits(n - 1), c.offset, best, n, kind_new});
             }
             shorter = c.length;
         }
@@ -255,7 +284,7 @@ std::vector<uint8_t> zx0pack_compress_greedy(const uint8_t* data, size_t size) {
     size_t p = 0;
     while (p < size) {
         const bool in_literal = !blocks.empty() && blocks.back().kind == kind_literal;
-        uint32_t rep = in_literal && last <= p ? match_length(data, size, p, last, compare_limit) : 0;
+        uint32_t rep = in_literal && last <= p ? finder.lengths.get(data, size, p, last) : 0;
         finder.find(p, found);
         const Candidate* longest = found.empty() ? nullptr : &found.back();
         if (p > 0 && rep >= 2 && (longest == nullptr || rep >= longest->length)) {
