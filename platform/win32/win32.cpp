@@ -1,0 +1,372 @@
+// The Win32 backend: the platform contract on user32, gdi32, WGL, kernel32 and
+// winmm's waveOut. Handles are the system's own, cast to the contract's types:
+// PlatformInstance is the HINSTANCE, PlatformWindow the HWND, PlatformDevice the
+// HDC and PlatformGlContext the HGLRC. Main thread unless a line says otherwise.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+static_assert(sizeof(PlatformPlacement) == sizeof(WINDOWPLACEMENT), "placement layout");
+static_assert(offsetof(PlatformPlacement, normal_position) == offsetof(WINDOWPLACEMENT, rcNormalPosition),
+              "placement layout");
+static_assert(sizeof(PlatformRect) == sizeof(RECT), "rectangle layout");
+
+namespace {
+
+HWND hwnd_of(PlatformWindow* window) { return reinterpret_cast<HWND>(window); }
+PlatformWindow* window_of(HWND hwnd) { return reinterpret_cast<PlatformWindow*>(hwnd); }
+HDC hdc_of(PlatformDevice* device) { return reinterpret_cast<HDC>(device); }
+
+// ---- classes: the registered handler of each class, found by the class atom ----
+
+constexpr int class_slots = 4;
+struct ClassHandler {
+    ATOM atom;
+    PlatformMessageHandler handler;
+};
+ClassHandler class_handlers[class_slots];
+int class_count = 0;
+
+// The class's WNDPROC: hands every message to the handler registered with the class.
+// Called by the system on the main thread (dispatch, and re-entrantly from window calls).
+LRESULT CALLBACK win32_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    ATOM atom = ATOM(GetClassWord(hwnd, GCW_ATOM));
+    for (int i = 0; i < class_count; i++)
+        if (class_handlers[i].atom == atom)
+            return class_handlers[i].handler(window_of(hwnd), message, uintptr_t(wparam), intptr_t(lparam));
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+// The message last taken, so dispatch hands the system the whole record (time, point).
+MSG last_message;
+
+}  // namespace
+
+// ---- process and window -------------------------------------------------------------
+
+PlatformInstance* platform_instance() { return reinterpret_cast<PlatformInstance*>(GetModuleHandleA(nullptr)); }
+
+bool platform_class_register(PlatformInstance* instance, const char* class_name, PlatformMessageHandler handler) {
+    if (!class_name || !handler || class_count == class_slots) return false;
+    WNDCLASSA wc = {};
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = win32_window_proc;
+    wc.hInstance = reinterpret_cast<HINSTANCE>(instance);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = class_name;
+    ATOM atom = RegisterClassA(&wc);
+    if (atom == 0) return false;
+    class_handlers[class_count++] = ClassHandler{atom, handler};
+    return true;
+}
+
+bool platform_outer_size(int32_t client_width, int32_t client_height, uint32_t style, int32_t* outer_width,
+                         int32_t* outer_height) {
+    if (!outer_width || !outer_height) return false;
+    *outer_width = 0;
+    *outer_height = 0;
+    RECT r = {0, 0, client_width, client_height};
+    if (!AdjustWindowRectEx(&r, style, FALSE, 0)) return false;
+    *outer_width = r.right - r.left;
+    *outer_height = r.bottom - r.top;
+    return true;
+}
+
+bool platform_work_area(PlatformRect* area) {
+    if (!area) return false;
+    *area = PlatformRect{0, 0, 0, 0};
+    RECT r;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0)) return false;
+    *area = PlatformRect{r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+PlatformWindow* platform_window_create(PlatformInstance* instance, const char* class_name, const char* title,
+                                       uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height) {
+    // WS_VISIBLE is never passed: the window is created hidden and shown later
+    HWND hwnd = CreateWindowExA(0, class_name, title, style & ~uint32_t(WS_VISIBLE), x, y, width, height, nullptr,
+                                nullptr, reinterpret_cast<HINSTANCE>(instance), nullptr);
+    return window_of(hwnd);
+}
+
+void platform_window_destroy(PlatformWindow* window) { DestroyWindow(hwnd_of(window)); }
+
+void platform_window_show(PlatformWindow* window, int32_t show_command) { ShowWindow(hwnd_of(window), show_command); }
+
+bool platform_window_visible(PlatformWindow* window) { return IsWindowVisible(hwnd_of(window)) != FALSE; }
+
+bool platform_window_minimised(PlatformWindow* window) { return IsIconic(hwnd_of(window)) != FALSE; }
+
+bool platform_client_size(PlatformWindow* window, int32_t* width, int32_t* height) {
+    if (!width || !height) return false;
+    *width = 0;
+    *height = 0;
+    RECT r;
+    if (!GetClientRect(hwnd_of(window), &r)) return false;
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    return true;
+}
+
+bool platform_monitor_rect(PlatformWindow* window, PlatformRect* rect) {
+    if (!rect) return false;
+    *rect = PlatformRect{0, 0, 0, 0};
+    HMONITOR monitor = MonitorFromWindow(hwnd_of(window), MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;   // 40
+    if (!monitor || !GetMonitorInfoA(monitor, &info)) return false;
+    *rect = PlatformRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    return true;
+}
+
+uint32_t platform_style_get(PlatformWindow* window, bool extended) {
+    return uint32_t(GetWindowLongA(hwnd_of(window), extended ? GWL_EXSTYLE : GWL_STYLE));
+}
+
+void platform_style_set(PlatformWindow* window, bool extended, uint32_t style) {
+    SetWindowLongA(hwnd_of(window), extended ? GWL_EXSTYLE : GWL_STYLE, LONG(style));
+}
+
+bool platform_placement_get(PlatformWindow* window, PlatformPlacement* placement) {
+    if (!placement) return false;
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;   // 44
+    if (!GetWindowPlacement(hwnd_of(window), &wp)) return false;
+    CopyMemory(placement, &wp, sizeof wp);
+    return true;
+}
+
+void platform_placement_set(PlatformWindow* window, const PlatformPlacement* placement) {
+    if (!placement) return;
+    WINDOWPLACEMENT wp;
+    CopyMemory(&wp, placement, sizeof wp);
+    wp.length = sizeof wp;
+    SetWindowPlacement(hwnd_of(window), &wp);
+}
+
+void platform_window_topmost(PlatformWindow* window, const PlatformRect* rect, bool show) {
+    if (!rect) return;
+    SetWindowPos(hwnd_of(window), HWND_TOPMOST, rect->left, rect->top, rect->right - rect->left,
+                 rect->bottom - rect->top, SWP_FRAMECHANGED | (show ? SWP_SHOWWINDOW : 0u));
+}
+
+void platform_window_not_topmost(PlatformWindow* window) {
+    SetWindowPos(hwnd_of(window), HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+void platform_cursor_none(PlatformWindow*) { SetCursor(nullptr); }
+
+// ---- messages -------------------------------------------------------------------
+
+bool platform_message_take(PlatformMessage* message) {
+    MSG m;
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) return false;
+    last_message = m;
+    if (message) *message = PlatformMessage{window_of(m.hwnd), m.message, uintptr_t(m.wParam), intptr_t(m.lParam)};
+    return true;
+}
+
+intptr_t platform_message_dispatch(const PlatformMessage* message) {
+    if (!message) return 0;
+    MSG m = last_message;
+    if (m.hwnd != hwnd_of(message->window) || m.message != message->message || m.wParam != WPARAM(message->wparam) ||
+        m.lParam != LPARAM(message->lparam)) {
+        m = MSG{};
+        m.hwnd = hwnd_of(message->window);
+        m.message = message->message;
+        m.wParam = WPARAM(message->wparam);
+        m.lParam = LPARAM(message->lparam);
+    }
+    TranslateMessage(&m);
+    return intptr_t(DispatchMessageA(&m));
+}
+
+void platform_post_quit(int32_t exit_code) { PostQuitMessage(exit_code); }
+
+intptr_t platform_default_proc(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    return intptr_t(DefWindowProcA(hwnd_of(window), message, WPARAM(wparam), LPARAM(lparam)));
+}
+
+// ---- time -----------------------------------------------------------------------
+
+bool platform_counter(int64_t* ticks) {
+    if (!ticks) return false;
+    *ticks = 0;
+    LARGE_INTEGER v;
+    if (!QueryPerformanceCounter(&v)) return false;
+    *ticks = v.QuadPart;
+    return true;
+}
+
+bool platform_counter_frequency(int64_t* ticks_per_second) {
+    if (!ticks_per_second) return false;
+    *ticks_per_second = 0;
+    LARGE_INTEGER v;
+    if (!QueryPerformanceFrequency(&v)) return false;
+    *ticks_per_second = v.QuadPart;
+    return true;
+}
+
+void platform_sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
+
+// ---- GL ----------------------------------------------------------------------------
+
+PlatformDevice* platform_gl_device_get(PlatformWindow* window) {
+    return reinterpret_cast<PlatformDevice*>(GetDC(hwnd_of(window)));
+}
+
+bool platform_gl_pixel_format(PlatformDevice* device) {
+    if (!device) return false;
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof pfd;   // 40
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;   // 0x25
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 16;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    int format = ChoosePixelFormat(hdc_of(device), &pfd);
+    return format != 0 && SetPixelFormat(hdc_of(device), format, &pfd) != FALSE;
+}
+
+PlatformGlContext* platform_gl_context_create(PlatformDevice* device) {
+    if (!device) return nullptr;
+    return reinterpret_cast<PlatformGlContext*>(wglCreateContext(hdc_of(device)));
+}
+
+bool platform_gl_make_current(PlatformDevice* device, PlatformGlContext* context) {
+    if (!context) return wglMakeCurrent(nullptr, nullptr) != FALSE;
+    return wglMakeCurrent(hdc_of(device), reinterpret_cast<HGLRC>(context)) != FALSE;
+}
+
+void platform_gl_swap(PlatformDevice* device) { SwapBuffers(hdc_of(device)); }
+
+void platform_gl_context_delete(PlatformGlContext* context) {
+    if (context) wglDeleteContext(reinterpret_cast<HGLRC>(context));
+}
+
+void platform_gl_device_release(PlatformWindow* window, PlatformDevice* device) {
+    if (device) ReleaseDC(hwnd_of(window), hdc_of(device));
+}
+
+// ---- sound: waveOut on the default device, four buffers of 1024 frames ---------------
+
+namespace {
+
+constexpr int audio_buffer_count = 4;
+constexpr DWORD audio_buffer_bytes = platform_audio_frames * 4;   // 1024 stereo 16-bit frames
+
+struct AudioBuffer {
+    WAVEHDR header;
+    int16_t data[platform_audio_frames * 2];
+};
+
+struct AudioState {
+    HWAVEOUT device;
+    PlatformAudioFill fill;
+    AudioBuffer buffers[audio_buffer_count];
+    // Guards the flags and the pending list; held by the device thread around each
+    // refill, and by the main thread only briefly and never across a waveOut call.
+    CRITICAL_SECTION lock;
+    bool lock_ready;
+    bool playing;   // refills happen only while set
+    bool priming;   // the main thread is filling the first four: refills are deferred
+    WAVEHDR* pending[audio_buffer_count];
+    int pending_count;
+};
+AudioState audio;
+
+void audio_fill_and_queue(WAVEHDR* header) {
+    audio.fill(reinterpret_cast<int16_t*>(header->lpData), platform_audio_frames);
+    waveOutWrite(audio.device, header, sizeof(WAVEHDR));
+}
+
+// Called by winmm on the device's notification thread.
+void CALLBACK audio_notify(HWAVEOUT, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
+    if (message != WOM_DONE) return;
+    WAVEHDR* header = reinterpret_cast<WAVEHDR*>(param1);
+    EnterCriticalSection(&audio.lock);
+    if (audio.playing) {
+        if (audio.priming) {
+            // the main thread refills it in completion order once the first four are out
+            if (audio.pending_count < audio_buffer_count) audio.pending[audio.pending_count++] = header;
+        } else {
+            audio_fill_and_queue(header);
+        }
+    }
+    LeaveCriticalSection(&audio.lock);
+}
+
+}  // namespace
+
+bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
+    if (!fill || audio.device) return false;
+    if (!audio.lock_ready) {
+        InitializeCriticalSection(&audio.lock);
+        audio.lock_ready = true;
+    }
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = rate;
+    format.nAvgBytesPerSec = rate * 4;
+    format.nBlockAlign = 4;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    audio.fill = fill;
+    audio.pending_count = 0;
+    audio.priming = true;
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(audio_notify), 0, CALLBACK_FUNCTION) !=
+        MMSYSERR_NOERROR) {
+        audio.priming = false;
+        return false;
+    }
+    audio.device = device;
+    EnterCriticalSection(&audio.lock);
+    audio.playing = true;
+    LeaveCriticalSection(&audio.lock);
+
+    for (AudioBuffer& b : audio.buffers) {
+        ZeroMemory(&b.header, sizeof b.header);
+        b.header.lpData = reinterpret_cast<LPSTR>(b.data);
+        b.header.dwBufferLength = audio_buffer_bytes;
+        waveOutPrepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
+        audio_fill_and_queue(&b.header);
+    }
+    // Buffers that came back meanwhile are refilled here, oldest first; the device
+    // thread takes over once none is left.
+    for (;;) {
+        EnterCriticalSection(&audio.lock);
+        if (audio.pending_count == 0) {
+            audio.priming = false;
+            LeaveCriticalSection(&audio.lock);
+            break;
+        }
+        WAVEHDR* header = audio.pending[0];
+        for (int i = 1; i < audio.pending_count; i++) audio.pending[i - 1] = audio.pending[i];
+        audio.pending_count--;
+        LeaveCriticalSection(&audio.lock);
+        audio_fill_and_queue(header);
+    }
+    return true;
+}
+
+void platform_audio_close() {
+    if (!audio.device) return;
+    // once the flag is clear under the lock, no refill runs or starts
+    EnterCriticalSection(&audio.lock);
+    audio.playing = false;
+    LeaveCriticalSection(&audio.lock);
+    waveOutReset(audio.device);
+    for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
+    waveOutClose(audio.device);
+    audio.device = nullptr;
+}
