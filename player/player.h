@@ -109,6 +109,9 @@ struct SequencerState {
     bool stop;
     int32_t tempo_request;       // -1 for none
     uint16_t dma_collect;
+    // Counts every move to an order position (also a jump to the same one); read on the
+    // rendering thread by tools that stop at the song's end.
+    uint32_t position_entries;
 };
 extern SequencerState sequencer;
 

@@ -20,6 +20,7 @@ void sequencer_next_position()
     const uint16_t pattern = s.order_list[q.order_position];
     q.current_pattern = (int8_t)(pattern > 99 ? 99 : pattern);
     s.published_order_position.store(q.order_position, std::memory_order_relaxed);
+    ++q.position_entries;
 }
 
 // audio_render, on the audio thread (or the thread rendering before streaming starts).

@@ -11,6 +11,12 @@ double mix_right[4096];
 
 static const uint8_t mixer_pan[4] = {0, 1, 1, 0};
 
+// Sums of sample x volume per side. Every term of the mix is a multiple of 2^-13 far
+// inside double precision, so summing the integers and scaling once gives the same
+// doubles as adding the scaled terms one by one.
+static int32_t mixer_sum_left[4096];
+static int32_t mixer_sum_right[4096];
+
 // tempo_tables_build (load) and player_restart, both on the main thread before streaming.
 void tick_clock_reset()
 {
@@ -21,9 +27,9 @@ void tick_clock_reset()
 // Adds one voice to its side for n frames. The voice's fields are worked on in locals
 // and stored once per block change and at the end, so the scope snapshot sees whole
 // values and the inner loop stays in registers.
-static void mixer__voice(PaulaVoice* v, double* target, int32_t n)
+static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n)
 {
-    const double scale = (double)v->volume * (1.0 / 8192.0);
+    const int32_t volume = v->volume;
     const int8_t* pointer = v->current_pointer;
     uint32_t length = v->current_length;
     uint32_t position = v->position;
@@ -50,16 +56,20 @@ static void mixer__voice(PaulaVoice* v, double* target, int32_t n)
         int32_t run = n - j;
         bool ends = false;
         if (length <= 0xFFFF) {
-            const uint64_t left = ((uint64_t)length << 16) - position;
-            const uint64_t until_end = (left + step - 1) / step;
-            if (until_end <= (uint64_t)run) {
-                run = (int32_t)until_end;
-                ends = true;
+            // left <= 0xFFFF0000 and step < 65536 (at most 46645), so no sum overflows.
+            const uint32_t left = (length << 16) - position;
+            if ((uint64_t)step * (uint32_t)run >= left) {
+                const uint32_t until_end = (left + step - 1) / step;
+                if (until_end <= (uint32_t)run) {
+                    run = (int32_t)until_end;
+                    ends = true;
+                }
             }
         }
-        double* out = target + j;
+        int32_t* out = target + j;
+#pragma GCC unroll 4
         for (int32_t t = 0; t < run; ++t) {
-            out[t] += (double)pointer[position >> 16] * scale;
+            out[t] += pointer[position >> 16] * volume;
             position += step;
         }
         j += run;
@@ -97,25 +107,29 @@ void mixer_render(int32_t frames)
     if (frames > 4096)
         frames = 4096;
     for (int32_t j = 0; j < frames; ++j) {
-        mix_left[j] = 0.0;
-        mix_right[j] = 0.0;
+        mixer_sum_left[j] = 0;
+        mixer_sum_right[j] = 0;
     }
     for (int i = 0; i < 4; ++i) {
         PaulaVoice* v = &paula_voices[i];
         // A voice that is off or silent does not advance.
         if (!v->dma_on || !v->current_pointer || v->current_length == 0 || v->volume == 0)
             continue;
-        mixer__voice(v, mixer_pan[i] ? mix_right : mix_left, frames);
+        mixer__voice(v, mixer_pan[i] ? mixer_sum_right : mixer_sum_left, frames);
+    }
+    for (int32_t j = 0; j < frames; ++j) {
+        mix_left[j] = mixer_sum_left[j] * (1.0 / 8192.0);
+        mix_right[j] = mixer_sum_right[j] * (1.0 / 8192.0);
     }
 }
 
-static int16_t mixer__sample(double mix)
+// Clamping before the truncation gives the same value as truncating first, and keeps
+// the conversion branch-free.
+static inline int16_t mixer__sample(double mix)
 {
-    const double scaled = mix * 2.0 * 8192.0;
-    if (scaled <= -32768.0)
-        return -32768;
-    if (scaled >= 32767.0)
-        return 32767;
+    double scaled = mix * 2.0 * 8192.0;
+    scaled = scaled < -32768.0 ? -32768.0 : scaled;
+    scaled = scaled > 32767.0 ? 32767.0 : scaled;
     return (int16_t)(int32_t)scaled;
 }
 

@@ -5,6 +5,7 @@
 //
 // Without --seconds the render stops when the song first comes back to an order
 // position it has already entered (the player itself loops for ever), at most 20 minutes.
+// Positions are looked at between render calls, as a device would see them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     std::vector<int16_t> buffer(render_call_frames * 2);
     bool entered[128] = {};
     entered[0] = true;
-    uint16_t last_position = 0;
+    uint32_t last_entries = sequencer.position_entries;
     uint64_t frames = 0;
     const bool progress = target_frames > 5ull * rate;
     uint64_t next_report = rate;
@@ -129,12 +130,14 @@ int main(int argc, char** argv)
         }
         if (seconds > 0.0)
             continue;
-        const uint16_t position = song_handle->published_order_position.load(std::memory_order_relaxed) & 127;
-        if (position != last_position) {
+        // A move to an order position (a jump to the same one included) since the last
+        // call: the song has come round when that position was entered before.
+        if (sequencer.position_entries != last_entries) {
+            last_entries = sequencer.position_entries;
+            const uint16_t position = song_handle->published_order_position.load(std::memory_order_relaxed) & 127;
             if (entered[position])
-                break;   // the song has come round
+                break;
             entered[position] = true;
-            last_position = position;
         }
     }
     if (progress)

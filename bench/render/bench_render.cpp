@@ -1,0 +1,50 @@
+// audio_render on a real module: seconds of song per second of CPU ("x_realtime").
+//   bench_render [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "voicechip/mixer.h"
+
+namespace {
+
+bool load_module(const char* name)
+{
+    const std::string path = std::string(KDX_TESTMODS) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<uint8_t> data;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        data.push_back((uint8_t)c);
+    std::fclose(f);
+    return player_load(data.data(), (uint32_t)data.size());
+}
+
+void render_module(benchmark::State& state, const char* name)
+{
+    if (!load_module(name)) {
+        state.SkipWithError("test module missing or refused");
+        return;
+    }
+    player_restart();
+    static int16_t out[2 * 1024];
+    int64_t frames = 0;
+    for (auto _ : state) {
+        audio_render(out, 1024);   // one device buffer
+        benchmark::DoNotOptimize(out[0]);
+        frames += 1024;
+    }
+    state.counters["x_realtime"] = benchmark::Counter((double)frames / 44100.0, benchmark::Counter::kIsRate);
+    player_unload();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(render_module, tecnoballz, "tecnoballz.mod");
+BENCHMARK_CAPTURE(render_module, The_Last_V8, "The_Last_V8.mod");
+BENCHMARK_MAIN();

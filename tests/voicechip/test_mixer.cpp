@@ -1,0 +1,215 @@
+// The mixer and the render loop: sample arithmetic, block ends, tick scheduling.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "player/player.h"
+#include "voicechip/mixer.h"
+#include "voicechip/paula.h"
+
+namespace {
+
+int8_t block_a[4096];
+int8_t block_b[4096];
+
+// Starts voice v on block (bytes long, a multiple of 2) at the given volume and period.
+void start_voice(int v, const int8_t* block, uint32_t bytes, uint16_t volume, uint16_t period = 428)
+{
+    paula_set_pointer(paula_aud_lc(v), block);
+    paula_write(paula_aud_len(v), (uint16_t)(bytes / 2));
+    paula_write(paula_aud_per(v), period);
+    paula_write(paula_aud_vol(v), volume);
+    paula_write(paula_dmacon, (uint16_t)(0x8000 | (1 << v)));
+}
+
+int output(double mix) { return (int)(mix * 2 * 8192); }
+
+struct MixerFixture : ::testing::Test {
+    void SetUp() override
+    {
+        player_unload();
+        paula_reset();
+    }
+};
+
+TEST_F(MixerFixture, SampleArithmeticAndPanning)
+{
+    struct Case { int8_t value[4]; uint16_t volume[4]; int left, right; };
+    const Case cases[] = {
+        {{127, 0, 0, 0}, {64, 0, 0, 0}, 16256, 0},
+        {{-128, 0, 0, -128}, {64, 0, 0, 64}, -32768, 0},
+        {{0, 100, -100, 0}, {0, 10, 20, 0}, 0, 2 * (1000 - 2000)},
+        {{1, 1, 1, 1}, {1, 2, 3, 4}, 2 * 5, 2 * 5},
+    };
+    static int8_t blocks[4][64];
+    for (const Case& c : cases) {
+        paula_reset();
+        for (int v = 0; v < 4; ++v) {
+            std::memset(blocks[v], c.value[v], sizeof blocks[v]);
+            start_voice(v, blocks[v], 64, c.volume[v]);
+        }
+        mixer_render(10);
+        for (int j = 0; j < 10; ++j) {
+            EXPECT_EQ(output(mix_left[j]), c.left);
+            EXPECT_EQ(output(mix_right[j]), c.right);
+        }
+    }
+}
+
+TEST_F(MixerFixture, SilentVoiceDoesNotAdvance)
+{
+    for (int i = 0; i < 4096; ++i)
+        block_a[i] = (int8_t)(i & 0x7F);
+    start_voice(1, block_a, 4096, 0);
+    paula_voices[1].position = 7u << 16;
+    mixer_render(100);
+    EXPECT_EQ(paula_voices[1].position, 7u << 16);
+    EXPECT_EQ(output(mix_right[0]), 0);
+    paula_write(paula_aud_vol(1), 1);
+    mixer_render(1);
+    EXPECT_EQ(output(mix_right[0]), 2 * 7);   // continues where it stopped
+    EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
+    // A stopped voice does not advance either.
+    paula_write(paula_dmacon, 0x0002);
+    mixer_render(50);
+    EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
+}
+
+TEST_F(MixerFixture, BlockEndKeepsTheOvershoot)
+{
+    std::memset(block_a, 10, 4);
+    std::memset(block_b, 20, 8);
+    start_voice(0, block_a, 4, 64, 113);   // step 46645
+    paula_set_pointer(paula_aud_lc(0), block_b);
+    paula_write(paula_aud_len(0), 4);
+    const uint32_t overshoot = 19661;      // 0.3 of a sample
+    paula_voices[0].position = (4u << 16) + overshoot - 46645;
+    mixer_render(2);
+    EXPECT_EQ(output(mix_left[0]), 2 * 10 * 64);
+    EXPECT_EQ(output(mix_left[1]), 2 * 20 * 64);
+    EXPECT_EQ(paula_voices[0].current_pointer, block_b);
+    EXPECT_EQ(paula_voices[0].current_length, 8u);
+    EXPECT_EQ(paula_voices[0].position, overshoot + 46645);
+}
+
+TEST_F(MixerFixture, LatchedLengthZeroReplaysTheCurrentBlock)
+{
+    for (int i = 0; i < 4; ++i)
+        block_a[i] = (int8_t)(i + 1);
+    start_voice(3, block_a, 4, 64, 113);
+    paula_set_pointer(paula_aud_lc(3), block_b);
+    paula_write(paula_aud_len(3), 0);
+    paula_voices[3].position = (4u << 16) - 100;
+    mixer_render(2);
+    EXPECT_EQ(output(mix_left[0]), 2 * 4 * 64);
+    EXPECT_EQ(output(mix_left[1]), 2 * 1 * 64);   // from position 0, overshoot dropped
+    EXPECT_EQ(paula_voices[3].current_pointer, block_a);
+    EXPECT_EQ(paula_voices[3].position, 46645u);
+}
+
+TEST_F(MixerFixture, SilentBlockAdvancesAndReloads)
+{
+    paula_write(paula_aud_vol(2), 64);
+    paula_write(paula_dmacon, 0x8004);            // latched: the silent block
+    std::memset(block_a, 50, 64);
+    paula_set_pointer(paula_aud_lc(2), block_a);
+    paula_write(paula_aud_len(2), 32);
+    mixer_render(20);
+    EXPECT_EQ(paula_voices[2].current_pointer, block_a);
+    EXPECT_EQ(output(mix_right[0]), 0);
+    EXPECT_EQ(output(mix_right[19]), 2 * 50 * 64);
+}
+
+TEST_F(MixerFixture, LongBlockWrapsItsPosition)
+{
+    // A loop of 65,536 bytes or more: the 16-bit position wraps to the block start.
+    static int8_t big[131072];
+    big[0] = 9;
+    paula_set_pointer(paula_aud_lc(0), big);
+    paula_write(paula_aud_len(0), 0xFFFF);
+    paula_write(paula_aud_vol(0), 64);
+    paula_write(paula_dmacon, 0x8001);
+    paula_voices[0].position = 0xFFFFFFFFu - 100;
+    mixer_render(1);
+    EXPECT_EQ(paula_voices[0].position >> 16, 0u);
+    EXPECT_EQ(paula_voices[0].current_pointer, big);
+    mixer_render(1);
+    EXPECT_EQ(output(mix_left[0]), 2 * 9 * 64);
+}
+
+std::vector<uint8_t> mixer_song_image()
+{
+    std::vector<uint8_t> m(2108, 0);
+    m[950] = 1;
+    std::memcpy(&m[1080], "M.K.", 4);
+    return m;
+}
+
+TEST_F(MixerFixture, RequestSplitAtTickBoundary)
+{
+    const std::vector<uint8_t> m = mixer_song_image();
+    ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
+    player_restart();
+    song_handle->speed.store(1);      // every tick reads a row and writes the volumes
+    int16_t out[2 * 1024];
+    audio_render(out, 1);             // the first frame is preceded by a tick
+    EXPECT_EQ(song_handle->published_row.load(), 1);
+    std::memset(block_a, 127, sizeof block_a);
+    start_voice(0, block_a, 4096, 64);
+    song_handle->channels[0].volume = 16;
+    tick_clock.frames_until_tick.store(100);
+    audio_render(out, 1024);
+    EXPECT_EQ(out[0], 16256);
+    EXPECT_EQ(out[2 * 99], 16256);
+    EXPECT_EQ(out[2 * 100], 127 * 16 * 2);   // the tick between frames 99 and 100
+    EXPECT_EQ(out[2 * 1023], 127 * 16 * 2);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(song_handle->published_row.load(), 3);   // tick at 100, next at 982
+    EXPECT_EQ(tick_clock.frames_until_tick.load(), 882 - (1024 - 100 - 882));
+}
+
+TEST_F(MixerFixture, RenderWithoutSongEnds)
+{
+    int16_t out[2 * 64];
+    std::memset(out, 0x55, sizeof out);
+    audio_render(out, 64);   // no tempo: mixes the voices as they stand
+    for (int16_t s : out)
+        EXPECT_EQ(s, 0);
+    audio_render(out, 0);
+    audio_render(out, -5);
+}
+
+// The snapshot never pairs a pointer with the length of another block while the audio
+// thread keeps switching between a short and a long block.
+TEST_F(MixerFixture, ScopeSnapshotPairsPointerAndLength)
+{
+    std::memset(block_a, 1, 4);
+    std::memset(block_b, 2, 4096);
+    paula_set_pointer(paula_aud_lc(0), block_a);
+    paula_write(paula_aud_len(0), 2);
+    paula_write(paula_aud_vol(0), 64);
+    paula_write(paula_aud_per(0), 113);
+    paula_write(paula_dmacon, 0x8001);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int i = 0; i < 20000; ++i) {
+            paula_set_pointer(paula_aud_lc(0), (i & 1) ? block_a : block_b);
+            paula_write(paula_aud_len(0), (i & 1) ? 2 : 2048);
+            mixer_render(64);
+        }
+        done = true;
+    });
+    int bad = 0;
+    while (!done) {
+        VoiceScope s;
+        paula_voice_scope(0, &s);
+        if (!((s.samples == block_a && s.length == 4) || (s.samples == block_b && s.length == 4096)))
+            ++bad;
+    }
+    audio.join();
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
