@@ -1,0 +1,24 @@
+#!/bin/sh
+# Renders the first 90 s of the show's song and draws a spectrogram and a waveform.
+#   scripts/song_preview.sh [BUILD_DIR] [OUT_DIR]
+# BUILD_DIR defaults to build-song; it must hold the songc and modrender tools
+# (cmake --build BUILD_DIR --target songc modrender).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-song}
+out=${2:-$build/song-preview}
+seconds=${SONG_PREVIEW_SECONDS:-90}
+mkdir -p "$out"
+"$build/tools/songc/songc" "$root/content/song/kdx_intro.song" "$out/song.mod" --info
+"$build/tools/modrender/modrender" "$out/song.mod" "$out/song.wav" --seconds "$seconds" 2>/dev/null
+sox "$out/song.wav" -n stats 2>&1 | grep -E 'Pk lev|RMS lev|Flat factor|Pk count'
+sox "$out/song.wav" -n spectrogram -x 1800 -y 513 -z 90 -t "kdx_intro song, first ${seconds} s" -o "$out/spectrogram.png"
+# waveform: the mono mix at 20 columns per second, peak envelope
+sox "$out/song.wav" -c 1 -r 2000 -t dat - 2>/dev/null | awk -v w=$((seconds * 20)) '
+  NR > 2 { n++; v = $2 < 0 ? -$2 : $2; b = int(n / 100); if (v > m[b]) m[b] = v }
+  END { print "P2"; print w, 200; print 255; for (y = 0; y < 200; y++) { line = "";
+        for (x = 0; x < w; x++) { h = m[x] * 100; d = y < 100 ? 100 - y : y - 99;
+          line = line (d <= h ? 0 : 255) " " } print line } }' > "$out/waveform.pgm"
+convert "$out/waveform.pgm" "$out/waveform.png"
+rm -f "$out/waveform.pgm"
+echo "wrote $out/spectrogram.png and $out/waveform.png"

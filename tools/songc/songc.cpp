@@ -1,0 +1,710 @@
+// The song compiler: a line-oriented parser for the tracker-like source, a small
+// additive/noise synthesiser for the sample recipes, and the module writer.
+#include "songc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+const uint16_t songc_periods[36] = {
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+};
+
+static const double paula_clock = 3546895.0;
+static const double two_pi = 6.283185307179586;
+
+int songc_note_period(const std::string& t) {
+    if (t == "---") return 0;
+    if (t.size() != 3) return -1;
+    static const char* names = "C-C#D-D#E-F-F#G-G#A-A#B-";
+    int semitone = -1;
+    for (int i = 0; i < 12; ++i)
+        if (t[0] == names[i * 2] && t[1] == names[i * 2 + 1]) semitone = i;
+    if (semitone < 0 || t[2] < '1' || t[2] > '3') return -1;
+    return songc_periods[(t[2] - '1') * 12 + semitone];
+}
+
+namespace {
+
+struct Line {
+    int number;
+    std::string text;
+};
+
+struct Fault {
+    int line;
+    std::string message;
+};
+
+// Splits on whitespace; a double-quoted string is one token (quotes kept).
+std::vector<std::string> tokens_of(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && std::isspace((unsigned char)s[i])) ++i;
+        if (i >= s.size()) break;
+        size_t j = i;
+        if (s[i] == '"') {
+            j = s.find('"', i + 1);
+            j = (j == std::string::npos) ? s.size() : j + 1;
+        } else {
+            while (j < s.size() && !std::isspace((unsigned char)s[j])) ++j;
+        }
+        out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// A '#' starts a comment at the line start or after whitespace; "C#2" is a note.
+std::string strip_comment(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '#' && (i == 0 || std::isspace((unsigned char)s[i - 1]))) return s.substr(0, i);
+    return s;
+}
+
+bool parse_int(const std::string& s, int* out) {
+    if (s.empty() || s.size() > 9) return false;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size()) return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (!std::isdigit((unsigned char)s[k])) return false;
+    *out = std::atoi(s.c_str());
+    return true;
+}
+
+bool parse_number(const std::string& s, double* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string unquote(const std::string& s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+    return s;
+}
+
+// ---- synthesis ---------------------------------------------------------------
+
+struct Layer {
+    std::string wave;
+    double freq = 0, freq_end = -1, sweep = 0;
+    double cycles = 0;
+    double amp = 1, attack = 0, hold = 0, decay = 0;
+    double pw = 0.5, phase = 0, start = 0, bright = 1;
+    int harmonics = 0;
+    double lowpass = 0, highpass = 0;
+    uint32_t seed = 1;
+    int line = 0;
+};
+
+struct Recipe {
+    double rate = paula_clock / 428.0;
+    int length = 0;
+    bool loop = false;
+    int loop_start = 0;       // bytes; what comes before is the attack, played once
+    double peak = 0.9;
+    std::vector<Layer> layers;
+    std::vector<std::pair<std::string, double>> post;
+};
+
+// One-pole filters; on a loop they run twice round the buffer so the state at the
+// loop seam is the steady state and the loop stays click-free.
+// loop_from < 0: no loop. Otherwise the attack is filtered straight through and
+// the loop [loop_from, end) once more in its steady state.
+void filter_lowpass(std::vector<double>& b, double hz, double rate, int loop_from) {
+    if (hz <= 0 || b.empty()) return;
+    double a = 1.0 - std::exp(-two_pi * hz / rate);
+    std::vector<double> in = b;
+    double y = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        y += a * (in[i] - y);
+        b[i] = y;
+    }
+    if (loop_from < 0 || (size_t)loop_from >= b.size()) return;
+    for (int p = 0; p < 2; ++p)
+        for (size_t i = (size_t)loop_from; i < b.size(); ++i) {
+            y += a * (in[i] - y);
+            if (p == 1) b[i] = y;
+        }
+}
+
+void filter_highpass(std::vector<double>& b, double hz, double rate, int loop_from) {
+    if (hz <= 0 || b.empty()) return;
+    std::vector<double> low = b;
+    filter_lowpass(low, hz, rate, loop_from);
+    for (size_t i = 0; i < b.size(); ++i) b[i] -= low[i];
+}
+
+double additive(const std::string& wave, double ph, int k_max, double pw) {
+    double v = 0;
+    if (wave == "sine") return std::sin(two_pi * ph);
+    if (wave == "saw") {
+        for (int k = 1; k <= k_max; ++k) v += std::sin(two_pi * k * ph) / k;
+        return v * (2.0 / M_PI);
+    }
+    if (wave == "square") {
+        // pulse of duty pw, centred so that its mean is removed
+        for (int k = 1; k <= k_max; ++k)
+            v += std::sin(M_PI * k * pw) / k * std::cos(two_pi * k * (ph - pw * 0.5));
+        return v * (4.0 / M_PI) * 0.5 / std::max(0.05, std::sqrt(pw * (1 - pw)) * 2 * 0.5 + 0.25);
+    }
+    if (wave == "tri") {
+        for (int k = 1; k <= k_max; k += 2) v += ((k / 2) % 2 ? -1.0 : 1.0) * std::sin(two_pi * k * ph) / (k * k);
+        return v * (8.0 / (M_PI * M_PI));
+    }
+    return 0;
+}
+
+std::vector<double> render_layer(const Layer& L, const Recipe& r) {
+    std::vector<double> b(r.length, 0.0);
+    double ph = L.phase;
+    uint32_t noise = L.seed * 2654435761u + 12345u;
+    for (int i = 0; i < r.length; ++i) {
+        double t = i / r.rate;
+        if (t < L.start) continue;
+        double tt = t - L.start;
+        // inside the loop the envelope stands still, so every pass is the same
+        double te = r.loop ? std::min(tt, std::max(0.0, r.loop_start / r.rate - L.start)) : tt;
+        double f = L.freq;
+        if (L.cycles > 0) f = L.cycles * r.rate / (r.length - r.loop_start);
+        else if (L.freq_end >= 0 && L.sweep > 0) f = L.freq_end + (L.freq - L.freq_end) * std::exp(-tt / L.sweep);
+        int k_max = f > 0 ? (int)(0.5 * r.rate / f) : 1;
+        if (L.harmonics > 0) k_max = std::min(k_max, L.harmonics);
+        k_max = std::clamp(k_max, 1, 64);
+        double v = 0;
+        if (L.wave == "noise") {
+            noise = noise * 1664525u + 1013904223u;
+            v = ((noise >> 8) & 0xFFFF) / 32768.0 - 1.0;
+        } else if (L.wave == "pluck") {
+            // harmonics that die away faster the higher they are
+            for (int k = 1; k <= k_max; ++k) {
+                double dk = L.decay / (1.0 + L.bright * (k - 1));
+                v += std::sin(two_pi * k * ph) / k * std::exp(-te / dk);
+            }
+        } else {
+            v = additive(L.wave, ph, k_max, L.pw);
+        }
+        double env = 1;
+        if (L.attack > 0 && te < L.attack) env = te / L.attack;
+        if (L.wave != "pluck" && L.decay > 0 && te > L.hold) env *= std::exp(-(te - L.hold) / L.decay);
+        b[i] = L.amp * env * v;
+        ph += f / r.rate;
+        ph -= std::floor(ph);
+    }
+    int loop_from = r.loop ? r.loop_start : -1;
+    filter_lowpass(b, L.lowpass, r.rate, loop_from);
+    filter_highpass(b, L.highpass, r.rate, loop_from);
+    return b;
+}
+
+std::vector<int8_t> synthesise(const Recipe& r) {
+    int loop_from = r.loop ? r.loop_start : -1;
+    std::vector<double> mix(r.length, 0.0);
+    for (const Layer& L : r.layers) {
+        std::vector<double> b = render_layer(L, r);
+        for (int i = 0; i < r.length; ++i) mix[i] += b[i];
+    }
+    for (const auto& op : r.post) {
+        const std::string& name = op.first;
+        double v = op.second;
+        if (name == "drive") {
+            double n = std::tanh(v);
+            for (double& x : mix) x = std::tanh(x * v) / n;
+        } else if (name == "lowpass") {
+            filter_lowpass(mix, v, r.rate, loop_from);
+        } else if (name == "highpass") {
+            filter_highpass(mix, v, r.rate, loop_from);
+        } else if (name == "fadeout") {
+            int n = std::min<int>(r.length, (int)(v * r.rate));
+            for (int i = 0; i < n; ++i) mix[r.length - 1 - i] *= (double)i / n;
+        } else if (name == "fadein") {
+            int n = std::min<int>(r.length, (int)(v * r.rate));
+            for (int i = 0; i < n; ++i) mix[i] *= (double)i / n;
+        }
+    }
+    double peak = 0;
+    for (double x : mix) peak = std::max(peak, std::fabs(x));
+    double scale = peak > 0 ? r.peak * 127.0 / peak : 0;
+    std::vector<int8_t> out(r.length);
+    for (int i = 0; i < r.length; ++i)
+        out[i] = (int8_t)std::clamp((int)std::lround(mix[i] * scale), -128, 127);
+    // A one-shot rests on its first word once it has played, and E8x rewrites that
+    // word: two zero bytes keep both silent.
+    if (!r.loop)
+        for (int i = 0; i < 2 && i < r.length; ++i) out[i] = 0;
+    return out;
+}
+
+// ---- parser ------------------------------------------------------------------
+
+struct Parser {
+    std::string file;
+    SongcSong* song;
+    std::vector<Line> lines;
+    size_t at = 0;
+    std::vector<int> order_lines;
+    std::vector<Fault> faults;
+
+    bool fail(int line, const std::string& msg) {
+        faults.push_back({line, msg});
+        return false;
+    }
+
+    bool key_value(const std::string& tok, std::string* key, std::string* value) {
+        size_t eq = tok.find('=');
+        if (eq == std::string::npos) {
+            *key = tok;
+            value->clear();
+            return false;
+        }
+        *key = tok.substr(0, eq);
+        *value = tok.substr(eq + 1);
+        return true;
+    }
+
+    bool number_of(int line, const std::string& key, const std::string& v, double* out) {
+        if (!parse_number(v, out)) return fail(line, "bad number '" + v + "' for " + key);
+        return true;
+    }
+
+    bool parse_layer(const Line& ln, const std::vector<std::string>& t, Recipe* r) {
+        Layer L;
+        L.wave = t[0];
+        L.line = ln.number;
+        L.seed = (uint32_t)(r->layers.size() + 1) * 7919u;
+        for (size_t i = 1; i < t.size(); ++i) {
+            std::string k, v;
+            if (!key_value(t[i], &k, &v)) return fail(ln.number, "expected key=value, got '" + t[i] + "'");
+            double x = 0;
+            if (k == "freq") {
+                size_t colon = v.find(':');
+                if (colon != std::string::npos) {
+                    if (!number_of(ln.number, k, v.substr(0, colon), &L.freq)) return false;
+                    if (!number_of(ln.number, k, v.substr(colon + 1), &L.freq_end)) return false;
+                } else if (!number_of(ln.number, k, v, &L.freq)) {
+                    return false;
+                }
+                continue;
+            }
+            if (!number_of(ln.number, k, v, &x)) return false;
+            if (k == "cycles") L.cycles = x;
+            else if (k == "sweep") L.sweep = x;
+            else if (k == "amp") L.amp = x;
+            else if (k == "attack") L.attack = x;
+            else if (k == "hold") L.hold = x;
+            else if (k == "decay") L.decay = x;
+            else if (k == "pw") L.pw = std::clamp(x, 0.01, 0.99);
+            else if (k == "phase") L.phase = x;
+            else if (k == "start") L.start = x;
+            else if (k == "bright") L.bright = x;
+            else if (k == "harmonics") L.harmonics = (int)x;
+            else if (k == "lowpass") L.lowpass = x;
+            else if (k == "highpass") L.highpass = x;
+            else if (k == "seed") L.seed = (uint32_t)x;
+            else return fail(ln.number, "unknown layer setting '" + k + "'");
+        }
+        if (L.wave != "noise") {
+            if (r->loop && L.cycles <= 0)
+                return fail(ln.number, "a looping sample needs cycles= on every tonal layer");
+            if (!r->loop && L.cycles <= 0 && L.freq <= 0)
+                return fail(ln.number, "layer needs freq= or cycles=");
+            if (r->loop && std::fabs(L.cycles - std::round(L.cycles)) > 1e-9)
+                return fail(ln.number, "cycles must be whole so that the loop is seamless");
+        } else if (r->loop) {
+            return fail(ln.number, "noise cannot loop seamlessly");
+        }
+        r->layers.push_back(L);
+        return true;
+    }
+
+    bool parse_sample(const Line& head, const std::vector<std::string>& t) {
+        int n = 0;
+        if (t.size() < 2 || !parse_int(t[1], &n)) return fail(head.number, "sample needs a number");
+        if (n < 1 || n > 31) return fail(head.number, "sample " + t[1] + " out of range 1 to 31");
+        SongcSample& s = song->samples[n - 1];
+        if (s.defined) return fail(head.number, "sample " + t[1] + " defined twice");
+        Recipe r;
+        s = SongcSample();
+        s.defined = true;
+        for (size_t i = 2; i < t.size(); ++i) {
+            if (t[i][0] == '"') {
+                s.name = unquote(t[i]);
+                if (s.name.size() > 22) return fail(head.number, "sample name longer than 22 characters");
+                continue;
+            }
+            std::string k, v;
+            bool has = key_value(t[i], &k, &v);
+            if (k == "loop" && !has) { r.loop = true; continue; }
+            if (k == "loop") {
+                int ls = 0;
+                if (!parse_int(v, &ls) || ls < 0 || (ls & 1)) return fail(head.number, "loop start must be an even byte count");
+                r.loop = true;
+                r.loop_start = ls;
+                continue;
+            }
+            if (!has) return fail(head.number, "expected key=value, got '" + t[i] + "'");
+            if (k == "note") {
+                int p = songc_note_period(v);
+                if (p <= 0) return fail(head.number, "unknown note '" + v + "'");
+                r.rate = paula_clock / p;
+                continue;
+            }
+            double x = 0;
+            if (!number_of(head.number, k, v, &x)) return false;
+            if (k == "length") {
+                r.length = (int)x;
+                if (r.length < 2 || r.length > 65534 || (r.length & 1) || r.length != x)
+                    return fail(head.number, "length must be an even byte count from 2 to 65534");
+            } else if (k == "volume") {
+                if (x < 0 || x > 64 || x != (int)x) return fail(head.number, "volume must be 0 to 64");
+                s.volume = (int)x;
+            } else if (k == "finetune") {
+                if (x < -8 || x > 7 || x != (int)x) return fail(head.number, "finetune must be -8 to 7");
+                s.finetune = (int)x;
+            } else if (k == "peak") {
+                if (x <= 0 || x > 1) return fail(head.number, "peak must be above 0 and at most 1");
+                r.peak = x;
+            } else {
+                return fail(head.number, "unknown sample setting '" + k + "'");
+            }
+        }
+        if (r.length == 0) return fail(head.number, "sample needs length=");
+        if (r.loop && r.loop_start >= r.length) return fail(head.number, "loop start must lie inside the sample");
+        for (++at; at < lines.size(); ++at) {
+            const Line& ln = lines[at];
+            std::vector<std::string> b = tokens_of(ln.text);
+            if (b.empty()) continue;
+            if (b[0] == "end") {
+                if (r.layers.empty()) return fail(ln.number, "sample has no layers");
+                s.data = synthesise(r);
+                if (r.loop) {
+                    s.loop_start = (uint32_t)r.loop_start;
+                    s.loop_length = (uint32_t)(s.data.size() - r.loop_start);
+                }
+                return true;
+            }
+            static const char* waves[] = {"sine", "saw", "square", "tri", "noise", "pluck"};
+            if (std::find(std::begin(waves), std::end(waves), b[0]) != std::end(waves)) {
+                if (!parse_layer(ln, b, &r)) return false;
+                continue;
+            }
+            static const char* posts[] = {"drive", "lowpass", "highpass", "fadeout", "fadein"};
+            if (std::find(std::begin(posts), std::end(posts), b[0]) != std::end(posts)) {
+                double x = 0;
+                if (b.size() != 2 || !parse_number(b[1], &x)) return fail(ln.number, b[0] + " needs one number");
+                if (r.loop && (b[0] == "fadeout" || b[0] == "fadein"))
+                    return fail(ln.number, b[0] + " would break the loop");
+                r.post.push_back({b[0], x});
+                continue;
+            }
+            return fail(ln.number, "unknown sample line '" + b[0] + "'");
+        }
+        return fail(head.number, "sample without 'end'");
+    }
+
+    bool parse_cell(int line, const std::string& text, SongcCell* cell, bool copy) {
+        std::vector<std::string> t = tokens_of(text);
+        if (t.size() == 1 && t[0] == "=") {
+            if (!copy) return fail(line, "'=' keeps a cell only in a pattern copied with 'from'");
+            return true;
+        }
+        if (t.size() != 3) return fail(line, "a cell is note, sample and command: '" + text + "'");
+        int period = songc_note_period(t[0]);
+        if (period < 0) return fail(line, "unknown note '" + t[0] + "'");
+        int sample = 0;
+        if (t[1] != "..") {
+            if (!parse_int(t[1], &sample) || t[1][0] == '-' || t[1][0] == '+')
+                return fail(line, "bad sample number '" + t[1] + "'");
+            if (sample < 0 || sample > 31) return fail(line, "sample " + t[1] + " out of range 1 to 31");
+        }
+        int cmd = 0, param = 0;
+        if (t[2] != "...") {
+            if (t[2].size() != 3) return fail(line, "bad command '" + t[2] + "'");
+            int d0 = hex_digit(t[2][0]), d1 = hex_digit(t[2][1]), d2 = hex_digit(t[2][2]);
+            if (d0 < 0 || d1 < 0 || d2 < 0) return fail(line, "bad command '" + t[2] + "'");
+            cmd = d0;
+            param = d1 * 16 + d2;
+        }
+        cell->period = (uint16_t)period;
+        cell->sample = (uint8_t)sample;
+        cell->command = (uint8_t)cmd;
+        cell->parameter = (uint8_t)param;
+        cell->line = line;
+        return true;
+    }
+
+    bool parse_pattern(const Line& head, const std::vector<std::string>& t) {
+        int n = 0;
+        if (t.size() < 2 || !parse_int(t[1], &n)) return fail(head.number, "pattern needs a number");
+        if (n < 0 || n > 99) return fail(head.number, "pattern " + t[1] + " out of range 0 to 99");
+        SongcPattern& p = song->patterns[n];
+        if (p.defined) return fail(head.number, "pattern " + t[1] + " defined twice");
+        p = SongcPattern();
+        p.defined = true;
+        p.line = head.number;
+        bool copy = false;
+        for (size_t i = 2; i < t.size(); ++i) {
+            if (t[i][0] == '"') {
+                p.name = unquote(t[i]);
+            } else if (t[i] == "from" && i + 1 < t.size()) {
+                int m = 0;
+                if (!parse_int(t[i + 1], &m) || m < 0 || m > 99 || !song->patterns[m].defined)
+                    return fail(head.number, "pattern " + t[i + 1] + " to copy from is not defined");
+                std::string name = p.name;
+                p = song->patterns[m];
+                p.name = name;
+                p.line = head.number;
+                copy = true;
+                ++i;
+            } else {
+                return fail(head.number, "unexpected '" + t[i] + "' after pattern number");
+            }
+        }
+        int row = -1;
+        for (++at; at < lines.size(); ++at) {
+            const Line& ln = lines[at];
+            std::string text = ln.text;
+            std::vector<std::string> b = tokens_of(text);
+            if (b.empty()) continue;
+            if (b[0] == "end" && b.size() == 1) return true;
+            std::vector<std::string> cells;
+            std::string cur;
+            for (char c : text) {
+                if (c == '|') {
+                    cells.push_back(cur);
+                    cur.clear();
+                } else {
+                    cur += c;
+                }
+            }
+            cells.push_back(cur);
+            if (cells.size() != 4) return fail(ln.number, "a row has four cells separated by '|'");
+            // optional row number in front of the first cell
+            std::vector<std::string> first = tokens_of(cells[0]);
+            int next = row + 1;
+            if (first.size() == 4 || (first.size() == 2 && first[1] == "=")) {
+                int r = 0;
+                if (!parse_int(first[0], &r) || r < 0) return fail(ln.number, "bad row number '" + first[0] + "'");
+                if (r <= row) return fail(ln.number, "row " + first[0] + " is not after row " + std::to_string(row));
+                next = r;
+                size_t pos = cells[0].find(first[0]);
+                cells[0] = cells[0].substr(pos + first[0].size());
+            }
+            if (next > 63) return fail(ln.number, "pattern longer than 64 rows");
+            row = next;
+            for (int c = 0; c < 4; ++c) {
+                SongcCell cell = p.cells[row * 4 + c];
+                if (!copy) cell = SongcCell();
+                if (!parse_cell(ln.number, cells[c], &cell, copy)) return false;
+                p.cells[row * 4 + c] = cell;
+            }
+        }
+        return fail(head.number, "pattern without 'end'");
+    }
+
+    bool run() {
+        bool have_order = false;
+        for (at = 0; at < lines.size(); ++at) {
+            const Line& ln = lines[at];
+            std::vector<std::string> t = tokens_of(ln.text);
+            if (t.empty()) continue;
+            if (t[0] == "title") {
+                if (t.size() != 2 || t[1][0] != '"') return fail(ln.number, "title needs one quoted text");
+                song->title = unquote(t[1]);
+                if (song->title.size() > 20) return fail(ln.number, "title longer than 20 characters");
+            } else if (t[0] == "sample") {
+                if (!parse_sample(ln, t)) return false;
+            } else if (t[0] == "pattern") {
+                if (!parse_pattern(ln, t)) return false;
+            } else if (t[0] == "order") {
+                have_order = true;
+                for (size_t i = 1; i < t.size(); ++i) {
+                    int e = 0;
+                    if (!parse_int(t[i], &e) || e < 0) return fail(ln.number, "bad order entry '" + t[i] + "'");
+                    if (e > 99) return fail(ln.number, "order entry " + t[i] + " above 99");
+                    if (song->order.size() >= 128) return fail(ln.number, "order list longer than 128 entries");
+                    song->order.push_back(e);
+                    order_lines.push_back(ln.number);
+                }
+            } else {
+                return fail(ln.number, "unknown statement '" + t[0] + "'");
+            }
+        }
+        int last = lines.empty() ? 1 : lines.back().number;
+        if (!have_order || song->order.empty()) return fail(last, "no order list");
+        for (size_t i = 0; i < song->order.size(); ++i)
+            if (!song->patterns[song->order[i]].defined)
+                return fail(order_lines[i], "order refers to undefined pattern " + std::to_string(song->order[i]));
+        for (const SongcPattern& p : song->patterns)
+            for (const SongcCell& c : p.cells)
+                if (c.sample && !song->samples[c.sample - 1].defined)
+                    return fail(c.line, "sample " + std::to_string(c.sample) + " is not defined");
+        return check_sync();
+    }
+
+    // E8x smooths the loop of the channel's sample on every tick of its row, for
+    // good; on a one-shot only its (silent) first word is touched. Refuse a sync
+    // cell that would wear down a looping sample.
+    bool check_sync() {
+        int current[4] = {0, 0, 0, 0};
+        for (int pass = 0; pass < 2; ++pass) {
+            int start_row = 0;
+            for (size_t pos = 0; pos < song->order.size(); ++pos) {
+                const SongcPattern& p = song->patterns[song->order[pos]];
+                int next_start = 0;
+                bool broke = false;
+                for (int row = start_row; row < 64 && !broke; ++row) {
+                    for (int c = 0; c < 4; ++c) {
+                        const SongcCell& cell = p.cells[row * 4 + c];
+                        if (cell.sample) current[c] = cell.sample;
+                        if (cell.command == 0xE && (cell.parameter >> 4) == 8 && current[c] &&
+                            song->samples[current[c] - 1].loop_length > 0)
+                            return fail(cell.line, "E8x on channel " + std::to_string(c) + " would smooth looping sample " +
+                                                       std::to_string(current[c]) + " away");
+                        if (cell.command == 0xD) {
+                            int r = (cell.parameter >> 4) * 10 + (cell.parameter & 15);
+                            next_start = r > 63 ? 0 : r;
+                            broke = true;
+                        }
+                    }
+                }
+                start_row = next_start;
+            }
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool songc_parse(const std::string& text, const std::string& file, SongcSong* song, std::string* error) {
+    *song = SongcSong();
+    Parser ps;
+    ps.file = file;
+    ps.song = song;
+    std::istringstream in(text);
+    std::string s;
+    int n = 0;
+    while (std::getline(in, s)) {
+        ++n;
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        ps.lines.push_back({n, strip_comment(s)});
+    }
+    if (ps.run()) return true;
+    const Fault& f = ps.faults.front();
+    if (error) *error = file + ":" + std::to_string(f.line) + ": " + f.message;
+    return false;
+}
+
+std::vector<uint8_t> songc_write(const SongcSong& song) {
+    int highest = 0;
+    for (int e : song.order) highest = std::max(highest, e);
+    std::vector<uint8_t> m(1084, 0);
+    for (size_t i = 0; i < song.title.size() && i < 20; ++i) m[i] = (uint8_t)song.title[i];
+    auto put16 = [&](size_t at, uint32_t v) {
+        m[at] = (uint8_t)(v >> 8);
+        m[at + 1] = (uint8_t)v;
+    };
+    for (int i = 0; i < 31; ++i) {
+        const SongcSample& s = song.samples[i];
+        size_t h = 20 + 30 * i;
+        for (size_t k = 0; k < s.name.size() && k < 22; ++k) m[h + k] = (uint8_t)s.name[k];
+        put16(h + 22, (uint32_t)s.data.size() / 2);
+        m[h + 24] = (uint8_t)(s.finetune & 0x0F);
+        m[h + 25] = (uint8_t)(s.defined ? s.volume : 0);
+        if (s.loop_length > 0) {
+            put16(h + 26, s.loop_start / 2);
+            put16(h + 28, s.loop_length / 2);
+        } else {
+            put16(h + 26, 0);
+            put16(h + 28, 1);
+        }
+    }
+    m[950] = (uint8_t)song.order.size();
+    m[951] = 127;
+    for (size_t i = 0; i < song.order.size(); ++i) m[952 + i] = (uint8_t)song.order[i];
+    m[1080] = 'M';
+    m[1081] = '.';
+    m[1082] = 'K';
+    m[1083] = '.';
+    for (int p = 0; p <= highest; ++p) {
+        const SongcPattern& pat = song.patterns[p];
+        for (const SongcCell& c : pat.cells) {
+            m.push_back((uint8_t)((c.sample & 0xF0) | ((c.period >> 8) & 0x0F)));
+            m.push_back((uint8_t)c.period);
+            m.push_back((uint8_t)(((c.sample & 0x0F) << 4) | (c.command & 0x0F)));
+            m.push_back(c.parameter);
+        }
+    }
+    for (const SongcSample& s : song.samples)
+        for (int8_t b : s.data) m.push_back((uint8_t)b);
+    return m;
+}
+
+bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image,
+                   std::string* error) {
+    SongcSong* song = new SongcSong();
+    bool ok = songc_parse(text, file, song, error);
+    if (ok && image) *image = songc_write(*song);
+    delete song;
+    return ok;
+}
+
+double songc_duration(const SongcSong& song) {
+    double seconds = 0;
+    int speed = 6, tempo = 125;
+    int loop_row[4] = {0, 0, 0, 0}, loop_count[4] = {0, 0, 0, 0};
+    int row = 0;
+    size_t pos = 0;
+    for (int guard = 0; guard < 100000 && pos < song.order.size(); ++guard) {
+        const SongcPattern& p = song.patterns[song.order[pos]];
+        int delay = 0, next_row = row + 1, jump = -1, break_row = -1;
+        for (int c = 0; c < 4; ++c) {
+            const SongcCell& cell = p.cells[row * 4 + c];
+            int x = cell.parameter >> 4, y = cell.parameter & 15;
+            if (cell.command == 0xF && cell.parameter) {
+                if (cell.parameter < 32) speed = cell.parameter;
+                else tempo = cell.parameter;
+            } else if (cell.command == 0xE && x == 6) {
+                if (y == 0) loop_row[c] = row;
+                else if (loop_count[c] == 0) { loop_count[c] = y; next_row = loop_row[c]; }
+                else if (--loop_count[c]) next_row = loop_row[c];
+            } else if (cell.command == 0xE && x == 0xE && delay == 0) {
+                delay = y;
+            } else if (cell.command == 0xD) {
+                break_row = x * 10 + y;
+                if (break_row > 63) break_row = 0;
+            } else if (cell.command == 0xB) {
+                jump = cell.parameter & 127;
+            }
+        }
+        seconds += (1 + delay) * speed * 2.5 / tempo;
+        if (jump >= 0 || break_row >= 0) {
+            if (jump >= 0 && (size_t)jump <= pos) break;  // a jump back ends one pass
+            pos = jump >= 0 ? (size_t)jump : pos + 1;
+            row = break_row >= 0 ? break_row : 0;
+        } else if (next_row > 63) {
+            ++pos;
+            row = 0;
+        } else {
+            row = next_row;
+        }
+    }
+    return seconds;
+}

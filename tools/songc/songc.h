@@ -1,0 +1,54 @@
+// songc: compiles the show's song from its tracker-like text source into a
+// four-channel "M.K." module image, synthesising the samples from their recipes.
+// Used by the songc tool at build time and by the song tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SongcSample {
+    std::string name;
+    std::vector<int8_t> data;     // even length
+    int volume = 64;
+    int finetune = 0;             // -8 to 7
+    uint32_t loop_start = 0;      // bytes
+    uint32_t loop_length = 0;     // bytes; 0: no loop (written as 1 word)
+    bool defined = false;
+};
+
+struct SongcCell {
+    uint16_t period = 0;
+    uint8_t sample = 0;
+    uint8_t command = 0;
+    uint8_t parameter = 0;
+    int line = 0;                 // source line, 0 when the cell was never written
+};
+
+struct SongcPattern {
+    bool defined = false;
+    std::string name;
+    SongcCell cells[64 * 4];      // row r, channel c at r * 4 + c
+    int line = 0;
+};
+
+struct SongcSong {
+    std::string title;
+    SongcSample samples[31];
+    SongcPattern patterns[100];
+    std::vector<int> order;
+};
+
+// Parses and synthesises; false with "file:line: message" in *error on the first fault.
+bool songc_parse(const std::string& text, const std::string& file, SongcSong* song, std::string* error);
+// Lays the parsed song out as a module image.
+std::vector<uint8_t> songc_write(const SongcSong& song);
+// Both steps at once.
+bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image,
+                   std::string* error);
+// Playing time of one pass through the order list in seconds (speed, tempo, breaks, loops, delays).
+double songc_duration(const SongcSong& song);
+
+// Finetune-0 periods C-1 to B-3.
+extern const uint16_t songc_periods[36];
+// "C-2" -> 428; 0 for "---"; -1 when the text is no note of C-1 to B-3.
+int songc_note_period(const std::string& text);
