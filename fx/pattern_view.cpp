@@ -1,5 +1,208 @@
-// placeholder until the effect lands
+// The pattern view: a tracker screen laid on a tilted plane. Each row is a line
+// of bitmap text (note, sample, effect for the four channels), drawn as textured
+// quads in a perspective projection.
 #include "fx/pattern_view.h"
 
-void pattern_view_draw(float) {}
-void pattern_view_reset() {}
+#include "assets/assets.h"
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
+#include "gfx/numeric.h"
+#include "player/player.h"
+
+PatternViewState pattern_view;
+
+namespace {
+
+const char note_names[12][3] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+constexpr int reference_periods = 36;   // C-1 (856) to B-3 (113) of the finetune-0 row
+
+constexpr float char_advance = 0.086f;
+constexpr float glyph_width = 0.085f;
+constexpr float glyph_height = 0.105f;
+constexpr float row_spacing = 0.135f;
+constexpr float current_row_y = 3.58f;
+
+void copy_text(char* dst, const char* src) {
+    size_t n = str_length(src);
+    if (n > pattern_text_bytes - 1) n = pattern_text_bytes - 1;
+    mem_copy(dst, src, n);
+    dst[n] = 0;
+}
+
+void draw_line(const char* text, float p, int i, float alpha) {
+    draw_text(text, pattern_line_x(int(str_length(text))), pattern_line_y(p, i), 0.0f, 1.0f, 1.0f, 1.0f, alpha);
+}
+
+}  // namespace
+
+char hex_digit(uint32_t value) {
+    uint32_t v = value & 15u;
+    return char(v < 10 ? '0' + v : 'A' + (v - 10));
+}
+
+void cell_text(const RowCell* cell, char* out) {
+    if (!cell || !out) return;
+    if (cell->note_period == 0) {
+        out[0] = out[1] = out[2] = '-';
+    } else {
+        int best = 0;
+        int best_diff = -1;
+        for (int i = 0; i < reference_periods; i++) {
+            int d = int(period_table[i]) - int(cell->note_period);
+            if (d < 0) d = -d;
+            if (best_diff < 0 || d < best_diff) {   // a tie keeps the lower note
+                best = i;
+                best_diff = d;
+            }
+        }
+        out[0] = note_names[best % 12][0];
+        out[1] = note_names[best % 12][1];
+        out[2] = char('1' + best / 12);
+    }
+    if (cell->sample_number == 0) {
+        out[3] = out[4] = ' ';
+    } else {
+        out[3] = hex_digit(cell->sample_number >> 4);
+        out[4] = hex_digit(cell->sample_number);
+    }
+    out[5] = hex_digit(cell->command);
+    out[6] = hex_digit(cell->parameter >> 4);
+    out[7] = hex_digit(cell->parameter);
+    out[8] = 0;
+}
+
+bool row_text(int32_t row_offset, char* out) {
+    if (!out) return false;
+    char* p = out;
+    for (uint32_t ch = 0; ch < 4; ch++) {
+        RowCell cell;
+        if (!player_row_cell(row_offset, ch, &cell)) return false;
+        cell_text(&cell, p);
+        p += 8;
+        if (ch < 3) *p++ = ' ';
+    }
+    *p = 0;
+    return true;
+}
+
+void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a) {
+    if (font_texture.name == 0 || !text || !text[0]) return;
+    float fw = float(font_texture.width);
+    float t = 6.0f / float(font_texture.height);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.05f);
+    glBindTexture(GL_TEXTURE_2D, font_texture.name);
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    for (int i = 0; text[i]; i++) {
+        int c = uint8_t(text[i]);
+        if (c > 126) c = 32;
+        float s0 = float(8 * c) / fw, s1 = float(8 * c + 8) / fw;
+        float x0 = x + char_advance * float(i), x1 = x0 + glyph_width;
+        float y1 = y + glyph_height;
+        glTexCoord2f(s0, t);
+        glVertex3f(x0, y, z);
+        glTexCoord2f(s1, t);
+        glVertex3f(x1, y, z);
+        glTexCoord2f(s1, 0.0f);
+        glVertex3f(x1, y1, z);
+        glTexCoord2f(s0, 0.0f);
+        glVertex3f(x0, y1, z);
+    }
+    glEnd();
+    glDisable(GL_ALPHA_TEST);
+}
+
+void perspective_begin(float fov, float aspect, float near_plane, float far_plane) {
+    float half = fov * 0.5f * 0.017453292f;
+    double s = math_sin(half), c = math_cos(half);
+    float tangent = c != 0.0 ? float(s / c) : 1.0f;
+    float top = near_plane * tangent;
+    float right = top * aspect;
+    glViewport(0, 0, canvas_width, canvas_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-right, right, -top, top, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void pattern_view_reset() {
+    mem_fill(&pattern_view, 0, sizeof(pattern_view));
+}
+
+void pattern_view_history_update(PatternViewState* state, uint16_t order_position, uint16_t pattern,
+                                 uint8_t row, const char* text) {
+    if (!state->started) {
+        state->started = true;
+    } else if (order_position != state->last_order_position || pattern != state->last_pattern ||
+               row != state->last_row) {
+        if (state->current_text[0]) {
+            for (int k = pattern_history_lines - 1; k > 0; k--) state->history[k] = state->history[k - 1];
+            state->history[0].valid = true;
+            copy_text(state->history[0].text, state->current_text);
+        }
+    }
+    state->last_order_position = order_position;
+    state->last_pattern = pattern;
+    state->last_row = row;
+    copy_text(state->current_text, text);
+}
+
+float pattern_line_x(int length) { return -0.5f * (char_advance * float(length)); }
+
+float pattern_line_y(float p, int i) { return current_row_y - row_spacing * (p - float(i)); }
+
+float pattern_upcoming_alpha(int i, float p, float alpha) {
+    // 0.8 as the double nearest to its single-precision value
+    double fade = 1.0 - 0.7999999970197678 * double(clamp01((float(i) - p) / 3.0f));
+    return clamp01(float(0.25 * fade * double(alpha)));
+}
+
+float pattern_history_fade(int k, float p) {
+    return 0.25f * (1.0f - clamp01((float(k + 1) + p) / 20.0f));
+}
+
+void pattern_view_rows(float alpha) {
+    if (alpha <= 0.0f || font_texture.name == 0) return;
+    PlayCursor cursor;
+    if (!player_cursor(&cursor)) return;
+    char text[pattern_text_bytes];
+    if (!row_text(0, text)) return;
+    pattern_view_history_update(&pattern_view, cursor.order_position, cursor.pattern, cursor.row, text);
+
+    float p = cursor.row_progress;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(0.0f, 0.9f, -5.0f);
+    glRotatef(120.0f, 1.0f, 0.0f, 0.0f);
+    draw_line(pattern_view.current_text, p, 0, 0.25f * alpha);
+    for (int i = 1; i <= 3; i++) {
+        char upcoming[pattern_text_bytes];
+        if (!row_text(i, upcoming)) continue;
+        draw_line(upcoming, p, i, pattern_upcoming_alpha(i, p, alpha));
+    }
+    for (int k = 0; k < pattern_history_lines; k++) {
+        float fade = pattern_history_fade(k, p);
+        if (fade <= 0.0f) break;
+        const PatternHistoryLine& line = pattern_view.history[k];
+        if (!line.valid) continue;
+        draw_line(line.text, p, -(k + 1), clamp01(fade * alpha));
+    }
+    glPopMatrix();
+}
+
+// Called by timeline_frame every frame, between the starfield and the scroller.
+void pattern_view_draw(float alpha) {
+    if (alpha <= 0.0f) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    perspective_begin(62.0f, 1.25f, 0.05f, 32.0f);
+    pattern_view_rows(alpha);
+    glDisable(GL_DEPTH_TEST);
+    canvas_begin();
+}

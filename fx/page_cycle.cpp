@@ -1,0 +1,165 @@
+// Text pages, animation side: a page swirls in band by band, holds for 3 s and
+// blows apart again, while the next page starts assembling during the last 4 s
+// of the fly-out. Each particle is one GL point.
+#include "fx/text_pages.h"
+
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
+#include "gfx/numeric.h"
+#include "gfx/timeline.h"
+
+PageCycle page_cycle;
+
+namespace {
+
+constexpr float start_gate = 6.1f;
+constexpr float hold_time = 3.0f;
+constexpr float overlap_time = 4.0f;
+constexpr float band_delay = 0.35f;
+constexpr float base_time = 1.8f;
+constexpr float time_scale = 1.6f;
+constexpr float flight_time = 0.9f;
+constexpr float arrival_snap = 0.82f;
+constexpr float swirl_radius = 210.0f;
+constexpr float swirl_turns = 12.566371f;
+constexpr float scatter_scale = 0.18f;
+constexpr float centre_x = 160.0f;
+constexpr float centre_y = 128.0f;
+
+}  // namespace
+
+void page_cycle_reset() {
+    page_cycle.state = 0;
+    page_cycle.page_time = 0.0f;
+    page_cycle.current_page = 0;
+    page_cycle.next_page = 1;
+}
+
+float page_duration(const ParticleSet* set) {
+    if (!set || set->rows <= 0) return time_scale;
+    return float((double(set->rows - 1) * band_delay + base_time) * time_scale);
+}
+
+float particles_clock(const ParticleSet* set, float progress) {
+    float span = 1.0f;
+    if (set && set->rows > 0) span = float(double(set->rows - 1) * band_delay + base_time);
+    return progress * span;
+}
+
+PageSwirl particles_swirl(float progress) {
+    float a = progress * swirl_turns;
+    double s = math_sin(a), c = math_cos(a);
+    PageSwirl w;
+    w.arrive_x = float(centre_x + swirl_radius * c);
+    w.leave_x = float(centre_x - swirl_radius * c);
+    w.y = float(centre_y + swirl_radius * s);
+    return w;
+}
+
+bool particles_point(const Particle* particle, bool arriving, float t, const PageSwirl* swirl,
+                     float* x, float* y, int* alpha) {
+    const Particle& p = *particle;
+    float px = p.target_x, py = p.target_y;
+    int a = p.colour[3];
+    float s0 = p.band_fraction * flight_time + p.delay;
+    if (s0 >= t) {
+        if (arriving) return false;   // still waiting to leave: at rest on its target
+    } else {
+        float q = clamp01((t - s0) / flight_time);
+        float ox = scatter_scale * (p.scatter_x - centre_x);
+        float oy = scatter_scale * (p.scatter_y - centre_y);
+        if (arriving) {
+            float e = ease_out_cubic(q);
+            if (q < arrival_snap) {
+                float sx = swirl->arrive_x + ox, sy = swirl->y + oy;
+                px = sx + (p.target_x - sx) * e;
+                py = sy + (p.target_y - sy) * e;
+                a = int(float(p.colour[3]) * e);
+            }
+        } else {
+            float e = q * q * q;
+            float dx = swirl->leave_x + ox, dy = swirl->y + oy;
+            px = p.target_x + (dx - p.target_x) * e;
+            py = p.target_y + (dy - p.target_y) * e;
+            a = int(float(p.colour[3]) * (1.0f - e));
+        }
+    }
+    if (a == 0) return false;
+    *x = math_floor(px);
+    *y = math_floor(py);
+    *alpha = a;
+    return true;
+}
+
+void particles_draw_page(const ParticleSet* set, bool arriving, float progress) {
+    if (!set || !set->particles || set->count <= 0) return;
+    PageSwirl swirl = particles_swirl(progress);
+    float t = particles_clock(set, progress);
+    glDisable(GL_TEXTURE_2D);
+    blend_enable();
+    glPointSize(1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_POINTS);
+    for (int i = 0; i < set->count; i++) {
+        const Particle* p = &set->particles[i];
+        float x, y;
+        int alpha;
+        if (!particles_point(p, arriving, t, &swirl, &x, &y, &alpha)) continue;
+        glColor4ub(p->colour[0], p->colour[1], p->colour[2], uint8_t(alpha));
+        glVertex2f(x, y);
+    }
+    glEnd();
+}
+
+// Called by timeline_frame at the end of every frame, after the clocks advanced.
+void particles_update(float dt) {
+    if (timeline.scene_time < start_gate) return;
+    PageCycle& pc = page_cycle;
+    float d = page_duration(&page_sets[pc.current_page]);
+    pc.page_time += dt;
+    switch (pc.state) {
+    case 0:
+        if (pc.page_time >= d) {
+            pc.page_time = 0.0f;
+            pc.state = 1;
+        }
+        break;
+    case 1:
+        if (pc.page_time >= hold_time) {
+            pc.state = 2;
+            pc.page_time = 0.0f;
+            pc.next_page = (pc.current_page + 1) % 4;
+        }
+        break;
+    case 2:
+        if (pc.page_time >= d) {
+            // the next page keeps the part of its fly-in already drawn
+            pc.page_time = math_max(0.0f, pc.page_time - (d - overlap_time));
+            pc.current_page = pc.next_page;
+            pc.next_page = (pc.next_page + 1) % 4;
+            pc.state = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Called by timeline_frame in every frame whose scene time started at 6.1 s or later.
+void particles_draw() {
+    const PageCycle& pc = page_cycle;
+    const ParticleSet* current = &page_sets[pc.current_page];
+    float d = page_duration(current);
+    if (pc.state == 0) {
+        particles_draw_page(current, true, pc.page_time / d);
+    } else if (pc.state == 2) {
+        particles_draw_page(current, false, pc.page_time / d);
+        if (pc.page_time >= d - overlap_time) {
+            const ParticleSet* next = &page_sets[pc.next_page];
+            particles_draw_page(next, true, clamp01((pc.page_time - (d - overlap_time)) / page_duration(next)));
+        }
+    } else {
+        particles_draw_page(current, true, 1.0f);
+    }
+}
