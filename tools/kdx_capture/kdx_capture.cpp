@@ -7,6 +7,9 @@
 // times), sound.wav (from show time 0, silent before the music starts) and, when
 // ffmpeg is installed, an H.264/AAC video. Ends after --seconds by pressing Escape
 // the way a viewer does, so the exit fade is part of the capture.
+//
+// kdx_capture --dump-assets DIR writes the built-in song (song.mod) and the decoded
+// pictures (font.png, splash.png, kdx.png, RGBA) for tests that compare against them.
 #include <png.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "assets/assets.h"
 #include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
@@ -102,7 +106,7 @@ bool parse_args(int argc, char** argv, Options* o) {
     return true;
 }
 
-bool write_png(const std::string& path, const uint8_t* rgba, int w, int h) {
+bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool keep_alpha = false) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -114,13 +118,14 @@ bool write_png(const std::string& path, const uint8_t* rgba, int w, int h) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 3);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    int channels = keep_alpha ? 4 : 3;
+    png_set_IHDR(png, info, w, h, 8, keep_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(w) * 3);
+    std::vector<uint8_t> row(size_t(w) * channels);
     for (int y = 0; y < h; y++) {
         const uint8_t* src = rgba + size_t(y) * w * 4;
-        for (int x = 0; x < w; x++) std::memcpy(&row[size_t(x) * 3], src + size_t(x) * 4, 3);
+        for (int x = 0; x < w; x++) std::memcpy(&row[size_t(x) * channels], src + size_t(x) * 4, channels);
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -232,13 +237,47 @@ std::string shell_quote(const std::string& s) {
     return q + "'";
 }
 
+int dump_assets(const std::string& dir) {
+    mkdir(dir.c_str(), 0755);
+    uint8_t* song = nullptr;
+    uint32_t size = 0;
+    if (!asset_unpack("song.mod", &song, &size)) {
+        std::fprintf(stderr, "kdx_capture: the built-in song does not unpack\n");
+        return 1;
+    }
+    FILE* f = std::fopen((dir + "/song.mod").c_str(), "wb");
+    bool ok = f && std::fwrite(song, 1, size, f) == size;
+    if (f) ok = std::fclose(f) == 0 && ok;
+    mem_free(song);
+    if (!ok) {
+        std::fprintf(stderr, "kdx_capture: cannot write %s/song.mod\n", dir.c_str());
+        return 1;
+    }
+    for (const char* name : {"font.png", "splash.png", "kdx.png"}) {
+        uint8_t* pixels = nullptr;
+        int32_t w = 0, h = 0;
+        if (!image_decode(name, &pixels, &w, &h)) {
+            std::fprintf(stderr, "kdx_capture: the built-in picture %s does not decode\n", name);
+            return 1;
+        }
+        ok = write_png(dir + "/" + name, pixels, w, h, true);
+        mem_free(pixels);
+        if (!ok) {
+            std::fprintf(stderr, "kdx_capture: cannot write %s/%s\n", dir.c_str(), name);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--dump-assets") == 0) return dump_assets(argv[2]);
     if (!parse_args(argc, argv, &cap.opt)) {
         std::fprintf(stderr,
                      "usage: kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] "
-                     "[--video FILE.mp4]\n");
+                     "[--video FILE.mp4]\n       kdx_capture --dump-assets DIR\n");
         return 2;
     }
     const Options& o = cap.opt;
