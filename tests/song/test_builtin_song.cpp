@@ -1,0 +1,126 @@
+// The show's own song: it compiles from its source, the packed copy matches, the
+// player loads it, its sync cells are where the pictures expect them, and one
+// whole pass renders cleanly without wearing down a sample.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "player/player.h"
+#include "songc.h"
+#include "voicechip/mixer.h"
+
+namespace {
+
+const std::string source_path = std::string(KDX_SOURCE_DIR) + "/content/song/kdx_intro.song";
+
+std::vector<uint8_t> compiled()
+{
+    std::ifstream in(source_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint8_t> m;
+    std::string error;
+    EXPECT_TRUE(songc_compile(text.str(), source_path, &m, &error)) << error;
+    return m;
+}
+
+TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies)
+{
+    const std::vector<uint8_t> m = compiled();
+    ASSERT_GT(m.size(), 2108u);
+    EXPECT_LT(m.size(), 60000u);
+    EXPECT_EQ(std::string((const char*)&m[1080], 4), "M.K.");
+    std::ifstream built(std::string(KDX_BINARY_DIR) + "/content/song.mod", std::ios::binary);
+    if (built) {
+        std::vector<uint8_t> b((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(b, m) << "content/song.mod is stale";
+    }
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(asset_unpack("song.mod", &data, &size));
+    std::vector<uint8_t> packed(data, data + size);
+    mem_free(data);
+    EXPECT_EQ(packed, m) << "the packed song.mod is not the compiled song";
+}
+
+TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots)
+{
+    const std::vector<uint8_t> m = compiled();
+    ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
+    Song* s = song_handle;
+    int e81 = 0, e82 = 0;
+    std::set<int> e81_positions;
+    for (int pos = 0; pos < s->song_length; ++pos) {
+        const PatternCell* p = s->patterns[s->order_list[pos]];
+        for (int i = 0; i < pattern_cells; ++i) {
+            if (p[i].command != 0xE || (p[i].parameter >> 4) != 8) continue;
+            const int y = p[i].parameter & 15;
+            EXPECT_TRUE(y == 1 || y == 2) << "E8" << y << " at position " << pos;
+            if (y == 1) { ++e81; e81_positions.insert(pos); }
+            if (y == 2) ++e82;
+            const int sample = p[i].sample_number;
+            if (sample) {
+                EXPECT_LE(s->samples[sample - 1].loop_length, 2u) << "E8x on looping sample " << sample;
+            }
+        }
+    }
+    EXPECT_GE(e81, 8 * s->song_length);
+    EXPECT_GT(e82, 2 * 4);
+    EXPECT_EQ((int)e81_positions.size(), (int)s->song_length) << "the logo pulses in every position";
+    player_unload();
+}
+
+TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact)
+{
+    const std::vector<uint8_t> m = compiled();
+    ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
+    Song* s = song_handle;
+    std::vector<int8_t> before(song_sample_area, song_sample_area + 31 * sample_slot_bytes);
+    player_restart();
+    std::vector<int16_t> buffer(2 * 1024);
+    std::set<int> positions;
+    int peak = 0, syncs = 0;
+    double energy = 0;
+    long frames = 0;
+    bool wrapped = false;
+    uint8_t v;
+    while (frames < 44100L * 200) {
+        audio_render(buffer.data(), 1024);
+        frames += 1024;
+        for (int16_t x : buffer) {
+            peak = std::max(peak, std::abs((int)x));
+            energy += (double)x * x;
+        }
+        while (sync_queue_take(&v)) ++syncs;
+        const int pos = s->published_order_position.load();
+        if (positions.size() == s->song_length && pos == 0) { wrapped = true; break; }
+        positions.insert(pos);
+    }
+    ASSERT_TRUE(wrapped) << "the song does not come back to position 0";
+    const double seconds = frames / 44100.0;
+    EXPECT_GT(seconds, 120.0);
+    EXPECT_LT(seconds, 180.0);
+    EXPECT_LT(peak, 32767) << "the mix clips";
+    EXPECT_GT(peak, 16000) << "the mix is too quiet";
+    const double rms = std::sqrt(energy / (frames * 2.0));
+    EXPECT_GT(rms, 2000.0);
+    EXPECT_GT(syncs, 100);
+    // E8x only ever smoothed the silent first words of one-shots
+    for (int i = 0; i < 31; ++i) {
+        const SampleSlot& slot = s->samples[i];
+        const int8_t* now = song_sample_area + slot.data_offset;
+        const int8_t* was = before.data() + slot.data_offset;
+        EXPECT_TRUE(std::equal(now, now + slot.length, was)) << "sample " << i + 1 << " changed";
+    }
+    player_unload();
+}
+
+}  // namespace
