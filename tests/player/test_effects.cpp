@@ -3,6 +3,7 @@
 // the sample bytes.
 #include "module_builder.h"
 
+#include <ostream>
 #include <string>
 
 using namespace modfix;
@@ -75,6 +76,8 @@ const TickCase tick_cases[] = {
     {"note_cut_EC2", {{0, 0, 1, 428, 0xE, 0xC2}, {0, 3, 0, 0, 0xF, 4}}, 0, 64, 0, paula_aud_vol(0),
      {64, 64, 0, 0}},
 };
+
+void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
 
 class TickEffects : public Fixture, public ::testing::WithParamInterface<TickCase> {};
 
