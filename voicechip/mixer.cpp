@@ -2,6 +2,8 @@
 // nearest sample, hard-panned (voices 0 and 3 left, 1 and 2 right).
 #include "voicechip/mixer.h"
 
+#include <algorithm>
+
 #include "player/player.h"
 #include "voicechip/paula.h"
 
@@ -123,14 +125,11 @@ void mixer_render(int32_t frames)
     }
 }
 
-// Clamping before the truncation gives the same value as truncating first, and keeps
-// the conversion branch-free.
-static inline int16_t mixer__sample(double mix)
+// Each mix entry is sum x 2^-13 exactly, so mix x 2 x 8192, truncated, is 2 x sum:
+// the conversion works on the integer sums and gives the same samples.
+static inline int16_t mixer__sample(int32_t sum)
 {
-    double scaled = mix * 2.0 * 8192.0;
-    scaled = scaled < -32768.0 ? -32768.0 : scaled;
-    scaled = scaled > 32767.0 ? 32767.0 : scaled;
-    return (int16_t)(int32_t)scaled;
+    return (int16_t)std::min(std::max(2 * sum, -32768), 32767);
 }
 
 // The audio device's thread (or the opening thread before streaming starts); never
@@ -156,8 +155,8 @@ void audio_render(int16_t* out, int32_t frames)
             chunk = 4096;
         mixer_render(chunk);
         for (int32_t i = 0; i < chunk; ++i) {
-            out[0] = mixer__sample(mix_left[i]);
-            out[1] = mixer__sample(mix_right[i]);
+            out[0] = mixer__sample(mixer_sum_left[i]);
+            out[1] = mixer__sample(mixer_sum_right[i]);
             out += 2;
         }
         if (until != 0)

@@ -168,6 +168,32 @@ TEST_F(MixerFixture, RequestSplitAtTickBoundary)
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(song_handle->published_row.load(), 3);   // tick at 100, next at 982
     EXPECT_EQ(tick_clock.frames_until_tick.load(), 882 - (1024 - 100 - 882));
+    // The mix buffers hold the last chunk (42 frames after the tick at 982); the output
+    // is their scaled, truncated values.
+    for (int i = 0; i < 42; ++i) {
+        EXPECT_EQ(out[2 * (982 + i)], (int16_t)(int32_t)(mix_left[i] * 2 * 8192));
+        EXPECT_EQ(out[2 * (982 + i) + 1], (int16_t)(int32_t)(mix_right[i] * 2 * 8192));
+    }
+}
+
+TEST_F(MixerFixture, LoudestSumsReachTheOutputUnchanged)
+{
+    const std::vector<uint8_t> m = mixer_song_image();
+    ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
+    player_restart();
+    int16_t out[2 * 8];
+    audio_render(out, 1);
+    std::memset(block_a, -128, 64);
+    std::memset(block_b, 127, 64);
+    start_voice(0, block_a, 64, 64);
+    start_voice(3, block_a, 64, 64);
+    start_voice(1, block_b, 64, 64);
+    start_voice(2, block_b, 64, 64);
+    audio_render(out, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(out[2 * i], -32768);
+        EXPECT_EQ(out[2 * i + 1], 32512);
+    }
 }
 
 TEST_F(MixerFixture, RenderWithoutSongEnds)
