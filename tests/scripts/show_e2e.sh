@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# show_e2e.sh CASE KDX_INTRO KDX_CAPTURE MODRENDER
+# Runs kdx_intro on a private Xvfb display and checks one behaviour:
+#   escape         picture scaled and centred with black bars, logo drawn; Escape ends it
+#                  with 0 after the fade; the sound written equals modrender's rendering
+#   no_audio       no sound device: exit code 1 once the music should start (4 s)
+#   close_request  a window-manager close request (WM_DELETE_WINDOW) ends it with 0
+#   alt_f4         Alt+F4 ends it with 0, without the fade
+#   toggle         Alt+Enter: centred 640 x 512 window, then full screen again
+set -uo pipefail
+case_name=$1 intro=$2 capture=$3 modrender=$4
+here=$(cd "$(dirname "$0")" && pwd)
+screen_w=1600 screen_h=900   # scale 3, a 960 x 768 picture at (320, 66): bars on all sides
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in Xvfb xdotool xwininfo import convert python3; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+
+tmp=$(mktemp -d)
+xvfb_pid="" show_pid=""
+cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# a free display number, chosen by the server itself
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+[ -s "$tmp/display" ] || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
+export DISPLAY=":$(tr -d '\n' < "$tmp/display")"
+unset WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=x11
+
+now() { date +%s.%N; }
+elapsed() { python3 -c "print(f'{$2 - $1:.2f}')"; }
+
+start_show() {   # $1: SDL_AUDIODRIVER
+  SDL_AUDIODRIVER=$1 SDL_DISKAUDIOFILE="$tmp/audio.raw" "$intro" >"$tmp/show.log" 2>&1 &
+  show_pid=$!
+  started=$(now)
+}
+
+# waits up to $1 s for the show to end; sets show_rc
+wait_show() {
+  local limit=$1
+  for _ in $(seq $((limit * 20))); do
+    kill -0 "$show_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$show_pid" 2>/dev/null; then
+    kill "$show_pid"; wait "$show_pid" 2>/dev/null; show_pid=""
+    fail "the show did not end within $limit s"
+  fi
+  wait "$show_pid"; show_rc=$?; show_pid=""
+  ended=$(now)
+}
+
+find_window() {   # waits until the show's window is mapped; sets wid
+  wid=""
+  for _ in $(seq 600); do
+    wid=$(xdotool search --onlyvisible --class KDXReplayWindow 2>/dev/null | head -1)
+    [ -n "$wid" ] && return 0
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended before its window appeared: $(cat "$tmp/show.log")"
+    sleep 0.05
+  done
+  fail "no window of class KDXReplayWindow appeared"
+}
+
+geometry() {   # "x y w h" of the window
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+case "$case_name" in
+escape)
+  "$capture" --dump-assets "$tmp/assets" >/dev/null || fail "kdx_capture --dump-assets failed"
+  convert "$tmp/assets/kdx.png" -depth 8 "rgba:$tmp/logo.rgba" || fail "convert failed"
+  logo_size=$(identify -format "%w %h" "$tmp/assets/kdx.png")
+  start_show disk
+  find_window
+  sleep 5.5
+  ok=""
+  # the logo rests at its place from 5.9 s of show time; a sync pulse can enlarge it for
+  # 0.7 s, so several pictures are taken
+  for i in $(seq 40); do
+    import -window root "$tmp/shot.png" 2>/dev/null || continue
+    convert "$tmp/shot.png" -depth 8 "rgb:$tmp/shot.rgb" || continue
+    if python3 "$here/show_e2e_check.py" picture "$tmp/shot.rgb" $screen_w $screen_h "$tmp/logo.rgba" $logo_size \
+        >"$tmp/check.txt"; then
+      ok=1; break
+    fi
+    sleep 0.2
+  done
+  cat "$tmp/check.txt"
+  [ -n "$ok" ] || { cp "$tmp/shot.png" "${TMPDIR:-/tmp}/show_e2e_last_shot.png"; fail "picture check (last picture kept in ${TMPDIR:-/tmp}/show_e2e_last_shot.png)"; }
+  kill -0 "$show_pid" 2>/dev/null || fail "the show ended by itself"
+  xdotool key Escape
+  pressed=$(now)
+  wait_show 30
+  took=$(elapsed "$pressed" "$ended")
+  echo "exit code $show_rc, $took s after Escape"
+  [ "$show_rc" -eq 0 ] || fail "exit code $show_rc after Escape"
+  python3 -c "import sys; t=$took; sys.exit(0 if 0.7 <= t <= 20 else 1)" || fail "ended $took s after Escape, not after the 0.8 s fade"
+  [ -f "$tmp/audio.raw" ] || fail "no sound was written"
+  bytes=$(stat -c %s "$tmp/audio.raw")
+  [ "$bytes" -ge 65536 ] || fail "only $bytes bytes of sound"
+  seconds=$(python3 -c "print($bytes // 176400 + 2)")
+  "$modrender" "$tmp/assets/song.mod" "$tmp/reference.raw" --raw --seconds "$seconds" 2>/dev/null ||
+    fail "modrender failed"
+  cmp -n "$bytes" "$tmp/audio.raw" "$tmp/reference.raw" || fail "the sound differs from modrender's rendering"
+  echo "sound: $bytes bytes ($(python3 -c "print(f'{$bytes/176400:.2f}')") s) equal modrender's rendering"
+  ;;
+no_audio)
+  start_show nonexistent
+  wait_show 60
+  took=$(elapsed "$started" "$ended")
+  echo "exit code $show_rc after $took s"
+  [ "$show_rc" -eq 1 ] || fail "exit code $show_rc without a sound device, expected 1"
+  python3 -c "import sys; sys.exit(0 if $took >= 3.5 else 1)" || fail "ended after $took s, before the music start"
+  ;;
+close_request)
+  start_show disk
+  find_window
+  sleep 2
+  python3 "$here/show_e2e_check.py" close "$wid" || fail "could not send the close request"
+  asked=$(now)
+  wait_show 30
+  echo "exit code $show_rc, $(elapsed "$asked" "$ended") s after the close request"
+  [ "$show_rc" -eq 0 ] || fail "exit code $show_rc after a close request"
+  ;;
+alt_f4)
+  start_show disk
+  find_window
+  sleep 2
+  xdotool key alt+F4
+  asked=$(now)
+  wait_show 30
+  took=$(elapsed "$asked" "$ended")
+  echo "exit code $show_rc, $took s after Alt+F4"
+  [ "$show_rc" -eq 0 ] || fail "exit code $show_rc after Alt+F4"
+  ;;
+toggle)
+  start_show disk
+  find_window
+  sleep 1
+  g=$(geometry "$wid"); echo "start: $g"
+  [ "$g" = "0 0 $screen_w $screen_h" ] || fail "not full screen at start: $g"
+  xdotool key alt+Return; sleep 1.5
+  g=$(geometry "$wid"); echo "after Alt+Enter: $g"
+  [ "$g" = "$(((screen_w - 640) / 2)) $(((screen_h - 512) / 2)) 640 512" ] || fail "not the centred 640 x 512 window: $g"
+  xdotool key alt+Return; sleep 1.5
+  g=$(geometry "$wid"); echo "after the second Alt+Enter: $g"
+  [ "$g" = "0 0 $screen_w $screen_h" ] || fail "not full screen again: $g"
+  xdotool key Escape
+  wait_show 30
+  [ "$show_rc" -eq 0 ] || fail "exit code $show_rc"
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "PASS: $case_name"
