@@ -1,0 +1,174 @@
+// Cost of one player tick with every channel running an effect, of the display's
+// queries, and the real-time factor of rendering the shared test modules.
+//
+//   bench_player_tick [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "voicechip/mixer.h"
+#include "voicechip/paula.h"
+
+namespace {
+
+void put_cell(std::vector<uint8_t>& m, int row, int ch, int sample, int period, int command, int parameter)
+{
+    uint8_t* c = &m[1084 + row * 16 + ch * 4];
+    c[0] = (uint8_t)((sample & 0xF0) | ((period >> 8) & 0x0F));
+    c[1] = (uint8_t)(period & 0xFF);
+    c[2] = (uint8_t)(((sample & 0x0F) << 4) | (command & 0x0F));
+    c[3] = (uint8_t)parameter;
+}
+
+// One pattern at the given speed: every row starts notes and every channel runs an
+// effect on every tick (arpeggio, vibrato + volume slide, tone portamento + volume
+// slide, tremolo); funk on channel 0 inverts loop bytes as it goes.
+std::vector<uint8_t> effects_module(int speed)
+{
+    std::vector<uint8_t> m(1084 + 1024, 0);
+    std::memcpy(&m[1080], "M.K.", 4);
+    m[950] = 1;
+    const uint16_t words = 4000, loop_start = 1000, loop_length = 3000;
+    uint8_t* h = &m[20];
+    h[22] = words >> 8, h[23] = words & 0xFF, h[25] = 48;
+    h[26] = loop_start >> 8, h[27] = loop_start & 0xFF, h[28] = loop_length >> 8, h[29] = loop_length & 0xFF;
+    static const int notes[4] = {428, 214, 320, 570};
+    for (int row = 0; row < 64; ++row) {
+        const bool even = row % 2 == 0;
+        put_cell(m, row, 0, 1, notes[row % 4], 0x0, 0x37);
+        put_cell(m, row, 1, 1, notes[(row + 1) % 4], 0x6, 0x21);
+        put_cell(m, row, 2, even ? 1 : 0, even ? notes[(row + 2) % 4] : notes[(row + 3) % 4], even ? 0x0 : 0x5,
+                 even ? 0x00 : 0x12);
+        put_cell(m, row, 3, 1, notes[(row + 3) % 4], 0x7, 0x48);
+    }
+    put_cell(m, 0, 0, 1, 428, 0xE, 0xF8);   // funk speed 8 stays on for the channel
+    put_cell(m, 0, 1, 1, 214, 0xF, speed);
+    for (int i = 0; i < words * 2; ++i) m.push_back((uint8_t)(i * 13));
+    return m;
+}
+
+void load_and_start(const std::vector<uint8_t>& m)
+{
+    if (!player_load(m.data(), (uint32_t)m.size())) std::abort();
+    player_restart();
+}
+
+void BM_PlayerTickAllEffects(benchmark::State& state)
+{
+    load_and_start(effects_module((int)state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(player_tick());
+    state.SetItemsProcessed(state.iterations());
+    player_unload();
+}
+BENCHMARK(BM_PlayerTickAllEffects)->Arg(6)->Arg(31)->ArgName("speed");
+
+// Worst case: E8x smoothing a 65,534-byte loop on every tick.
+void BM_PlayerTickSmoothLongLoop(benchmark::State& state)
+{
+    std::vector<uint8_t> m(1084 + 1024, 0);
+    std::memcpy(&m[1080], "M.K.", 4);
+    m[950] = 1;
+    uint8_t* h = &m[20];
+    h[22] = 0x7F, h[23] = 0xFF, h[25] = 64, h[28] = 0x7F, h[29] = 0xFF;  // 32767 words, looped whole
+    for (int row = 0; row < 64; ++row) put_cell(m, row, 0, row == 0 ? 1 : 0, row == 0 ? 428 : 0, 0xE, 0x81);
+    for (int i = 0; i < 65534; ++i) m.push_back((uint8_t)(i * 13));
+    load_and_start(m);
+    uint8_t v;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(player_tick());
+        while (sync_queue_take(&v)) {}
+    }
+    player_unload();
+}
+BENCHMARK(BM_PlayerTickSmoothLongLoop);
+
+void BM_PlayerRowCell(benchmark::State& state)
+{
+    load_and_start(effects_module(6));
+    for (int i = 0; i < 100; ++i) player_tick();
+    RowCell cell;
+    int32_t offset = -20;
+    uint32_t channel = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(player_row_cell(offset, channel, &cell));
+        benchmark::DoNotOptimize(cell);
+        channel = (channel + 1) & 3;
+        if (channel == 0) offset = offset == 20 ? -20 : offset + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    player_unload();
+}
+BENCHMARK(BM_PlayerRowCell);
+
+void BM_PlayerCursor(benchmark::State& state)
+{
+    load_and_start(effects_module(6));
+    for (int i = 0; i < 100; ++i) player_tick();
+    PlayCursor cursor;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(player_cursor(&cursor));
+        benchmark::DoNotOptimize(cursor);
+    }
+    player_unload();
+}
+BENCHMARK(BM_PlayerCursor);
+
+std::vector<uint8_t> read_all(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return data;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    std::fclose(f);
+    return data;
+}
+
+// What modrender does per device buffer: audio_render of 1024 frames (ticks and mix).
+// x_realtime is seconds of audio rendered per second of wall time.
+void BM_RenderModule(benchmark::State& state, std::vector<uint8_t> image)
+{
+    load_and_start(image);
+    int16_t out[2 * 1024];
+    for (auto _ : state) {
+        audio_render(out, 1024);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter((double)state.iterations() * 1024.0 / 44100.0, benchmark::Counter::kIsRate);
+    player_unload();
+}
+
+void register_modules()
+{
+    const std::filesystem::path dir = KDX_TESTMODS;
+    if (!std::filesystem::is_directory(dir)) return;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".mod") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        std::vector<uint8_t> image = read_all(path);
+        if (!player_load(image.data(), (uint32_t)image.size())) continue;  // refused modules
+        player_unload();
+        benchmark::RegisterBenchmark(("BM_RenderModule/" + path.stem().string()).c_str(), BM_RenderModule, image);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    register_modules();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
