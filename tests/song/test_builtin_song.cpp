@@ -51,6 +51,37 @@ TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies)
     EXPECT_EQ(packed, m) << "the packed song.mod is not the compiled song";
 }
 
+// Every looping sample of the song joins its loop without a step, and every one-shot
+// starts with the silent word the player rests on (and E8x rewrites).
+TEST(BuiltinSong, SamplesLoopSeamlesslyAndOneShotsStartSilent)
+{
+    std::ifstream in(source_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    SongcSong* song = new SongcSong();
+    std::string error;
+    ASSERT_TRUE(songc_parse(text.str(), source_path, song, &error)) << error;
+    int loops = 0, shots = 0;
+    for (int i = 0; i < 31; ++i) {
+        const SongcSample& s = song->samples[i];
+        if (!s.defined) continue;
+        if (s.loop_length == 0) {
+            ++shots;
+            EXPECT_EQ(s.data[0], 0) << "sample " << i + 1;
+            EXPECT_EQ(s.data[1], 0) << "sample " << i + 1;
+            continue;
+        }
+        ++loops;
+        const size_t a = s.loop_start, e = s.data.size();
+        int steepest = 0;
+        for (size_t k = a + 1; k < e; ++k) steepest = std::max(steepest, std::abs(s.data[k] - s.data[k - 1]));
+        EXPECT_LE(std::abs(s.data[a] - s.data[e - 1]), steepest + 1) << "sample " << i + 1;
+    }
+    EXPECT_GE(loops, 3);   // bass, lead, chord pad at least
+    EXPECT_GE(shots, 5);   // kick, snare, two hats, pluck at least
+    delete song;
+}
+
 TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots)
 {
     const std::vector<uint8_t> m = compiled();
