@@ -12,6 +12,7 @@ static inline void effects_write_period(const ChannelState* ch, uint16_t period)
     paula_write(paula_aud_per(ch->channel_index), period);
 }
 
+// player_tick, channels 0 to 3 in order, on ticks 1 to speed - 1 and on pattern-delay repeats.
 void channel_tick_effects(ChannelState* ch) {
     if (!ch) return;
     effect_funk_update(ch);
@@ -81,6 +82,7 @@ void effect_arpeggio(ChannelState* ch) {
     effects_write_period(ch, period_table[index]);
 }
 
+// Also E1x on the first tick, with the fine-slide mask at 0x0F for this one slide.
 void effect_porta_up(ChannelState* ch) {
     const uint8_t amount = static_cast<uint8_t>(ch->effect_word & fine_slide_mask);
     fine_slide_mask = 0xFF;
@@ -180,6 +182,7 @@ void effect_volume_slide(ChannelState* ch) {
     ch->volume = static_cast<int8_t>(v);
 }
 
+// Every other tick, and EFx on the first tick: inverts one loop byte when the counter overflows.
 void effect_funk_update(ChannelState* ch) {
     const uint8_t speed = ch->glissando_funk >> 4;
     if (speed == 0) return;

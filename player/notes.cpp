@@ -55,6 +55,7 @@ static void notes_tone_porta_aim(ChannelState* ch) {
     }
 }
 
+// player_tick, channels 0 to 3 in order, when a row is read (not on pattern-delay repeats).
 void channel_row_fetch(ChannelState* ch) {
     Song* s = song_handle;
     if (!s || !ch) return;
@@ -220,6 +221,7 @@ static void notes_pattern_loop(ChannelState* ch, uint8_t y) {
     }
 }
 
+// channel_row_commands on the first tick, channel_tick_effects on every other tick.
 void channel_extended_command(ChannelState* ch) {
     if (!song_handle || !ch) return;
     const uint8_t p = ch->effect_word & 0xFF;
@@ -298,6 +300,7 @@ void channel_extended_command(ChannelState* ch) {
     }
 }
 
+// E9x and EDx: restart the sample from its start at once, then latch the loop.
 void channel_retrigger(ChannelState* ch) {
     if (!ch) return;
     const int x = ch->channel_index;
