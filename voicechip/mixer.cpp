@@ -86,7 +86,7 @@ static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n)
             }
             position -= length << 16;
             pointer = v->latched_pointer ? v->latched_pointer : paula_silent_block;
-            length = (uint32_t)v->latched_length * 2;
+            length = paula_block_bytes(pointer, v->latched_length);
             block_changed = true;
         }
     }

@@ -65,13 +65,19 @@ void paula_voice_step(PaulaVoice* voice)
     voice->step = step == 0 ? 1 : step;
 }
 
+// The silent block is two bytes whatever length is latched with it (an empty sample
+// can latch it with its loop length), so nothing past it is ever played.
+uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words)
+{
+    return (pointer == paula_silent_block || words == 0) ? 2 : (uint32_t)words * 2;
+}
+
 void paula_voice_restart(PaulaVoice* voice)
 {
-    const uint32_t length = (uint32_t)voice->latched_length * 2;
+    const int8_t* pointer = voice->latched_pointer ? voice->latched_pointer : paula_silent_block;
     paula_block_change_begin(voice);
-    paula_store<const int8_t*>(voice->current_pointer,
-                               voice->latched_pointer ? voice->latched_pointer : paula_silent_block);
-    paula_store<uint32_t>(voice->current_length, length == 0 ? 2 : length);
+    paula_store<const int8_t*>(voice->current_pointer, pointer);
+    paula_store<uint32_t>(voice->current_length, paula_block_bytes(pointer, voice->latched_length));
     paula_store<uint32_t>(voice->position, 0);
     paula_block_change_end(voice);
     paula_voice_step(voice);

@@ -80,3 +80,6 @@ void paula_silence();                                 // player: restart, unload
 bool paula_voice_scope(uint32_t voice, VoiceScope* out);  // main thread, lock-free snapshot
 void paula_voice_restart(PaulaVoice* voice);          // DMACON sets and the mixer, audio thread
 void paula_voice_step(PaulaVoice* voice);             // AUDxPER writes and restarts
+// Bytes of a block taken as current: words x 2, 2 for a latched length of 0, and
+// always 2 for the silent block. The voice restart and the mixer's block end.
+uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words);

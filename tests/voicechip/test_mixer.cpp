@@ -120,6 +120,15 @@ TEST_F(MixerFixture, SilentBlockAdvancesAndReloads)
     EXPECT_EQ(paula_voices[2].current_pointer, block_a);
     EXPECT_EQ(output(mix_right[0]), 0);
     EXPECT_EQ(output(mix_right[19]), 2 * 50 * 64);
+    // Latched with a long length (an empty sample with a loop), the silent block still
+    // ends after its two bytes.
+    paula_set_pointer(paula_aud_lc(2), nullptr);
+    paula_write(paula_aud_len(2), 40);
+    paula_write(paula_dmacon, 0x8004);
+    paula_set_pointer(paula_aud_lc(2), block_a);
+    mixer_render(20);
+    EXPECT_EQ(paula_voices[2].current_pointer, block_a);
+    EXPECT_EQ(paula_voices[2].current_length, 80u);
 }
 
 TEST_F(MixerFixture, LongBlockWrapsItsPosition)
@@ -236,6 +245,107 @@ TEST_F(MixerFixture, ScopeSnapshotPairsPointerAndLength)
     }
     audio.join();
     EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The mixer frame by frame, as plainly as it can be written, on a copy of the voices
+// (with the silent block always two bytes long).
+struct ReferenceVoice {
+    uint8_t dma_on;
+    const int8_t* latched_pointer;
+    uint16_t latched_length;
+    uint16_t volume;
+    const int8_t* current_pointer;
+    uint32_t current_length;
+    uint32_t position;
+    uint32_t step;
+};
+
+void reference_mix(ReferenceVoice* voices, double* left, double* right, int32_t n)
+{
+    static const int pan[4] = {0, 1, 1, 0};
+    for (int32_t j = 0; j < n; ++j)
+        left[j] = right[j] = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        ReferenceVoice& v = voices[i];
+        if (!v.dma_on || !v.current_pointer || v.current_length == 0 || v.volume == 0)
+            continue;
+        double* target = pan[i] ? right : left;
+        for (int32_t j = 0; j < n; ++j) {
+            uint32_t k = v.position >> 16;
+            if (k >= v.current_length) {
+                v.current_pointer = v.latched_pointer ? v.latched_pointer : paula_silent_block;
+                v.current_length = v.latched_length ? v.latched_length * 2u : 2u;
+                if (v.current_pointer == paula_silent_block)
+                    v.current_length = 2;
+                v.position = 0;
+                k = 0;
+            }
+            target[j] += (double)v.current_pointer[k] * v.volume * (1.0 / 8192.0);
+            v.position += v.step;
+            while ((v.position >> 16) >= v.current_length) {
+                if (v.latched_length == 0) {
+                    v.position = 0;
+                    break;
+                }
+                v.position -= v.current_length << 16;
+                v.current_pointer = v.latched_pointer ? v.latched_pointer : paula_silent_block;
+                v.current_length = v.current_pointer == paula_silent_block ? 2u : v.latched_length * 2u;
+            }
+        }
+    }
+}
+
+TEST(MixerReference, AgreesWithTheFrameByFrameMixer)
+{
+    static int8_t pool[8192];
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int8_t& b : pool)
+        b = (int8_t)next(256);
+    const uint16_t periods[] = {0, 1, 113, 150, 214, 428, 856, 1712, 4000};
+    static double want_left[4096], want_right[4096];
+    for (int trial = 0; trial < 300; ++trial) {
+        paula_reset();
+        ReferenceVoice ref[4];
+        for (int i = 0; i < 4; ++i) {
+            const uint16_t words = (uint16_t)(1 + next(200));
+            const int8_t* block = next(8) == 0 ? nullptr : pool + 2 * next(2000);
+            paula_set_pointer(paula_aud_lc(i), block);
+            paula_write(paula_aud_len(i), words);
+            paula_write(paula_aud_per(i), periods[next(9)]);
+            paula_write(paula_aud_vol(i), (uint16_t)(next(4) == 0 ? 0 : next(65)));
+            if (next(6) != 0)
+                paula_write(paula_dmacon, (uint16_t)(0x8000 | (1 << i)));
+            PaulaVoice& v = paula_voices[i];
+            if (v.current_length)
+                v.position = next(4) == 0 ? (v.current_length + next(3)) << 16 : next(v.current_length << 16);
+            // The next block: another piece of the pool, sometimes a latched length of 0.
+            paula_set_pointer(paula_aud_lc(i), next(8) == 0 ? nullptr : pool + 2 * next(3000));
+            paula_write(paula_aud_len(i), (uint16_t)(next(5) == 0 ? 0 : 1 + next(40)));
+            ref[i] = {v.dma_on, v.latched_pointer, v.latched_length, v.volume, v.current_pointer,
+                      v.current_length, v.position, v.step};
+        }
+        const int32_t n = 1 + (int32_t)next(4096);
+        reference_mix(ref, want_left, want_right, n);
+        mixer_render(n);
+        for (int32_t j = 0; j < n; ++j) {
+            ASSERT_EQ(mix_left[j], want_left[j]) << "trial " << trial << " frame " << j;
+            ASSERT_EQ(mix_right[j], want_right[j]) << "trial " << trial << " frame " << j;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const PaulaVoice& v = paula_voices[i];
+            EXPECT_EQ(v.current_pointer, ref[i].current_pointer) << trial;
+            EXPECT_EQ(v.current_length, ref[i].current_length) << trial;
+            EXPECT_EQ(v.position, ref[i].position) << trial;
+        }
+    }
 }
 
 }  // namespace

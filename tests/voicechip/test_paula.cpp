@@ -133,6 +133,12 @@ TEST_F(PaulaFixture, DoubleBufferedPointerAndLength)
     paula_write(paula_dmacon, 0x8001);
     EXPECT_EQ(paula_voices[0].current_pointer, second);
     EXPECT_EQ(paula_voices[0].current_length, 2u);
+    // The silent block stays two bytes whatever length comes with it.
+    paula_set_pointer(paula_aud_lc(0), nullptr);
+    paula_write(paula_aud_len(0), 50);
+    paula_write(paula_dmacon, 0x8001);
+    EXPECT_EQ(paula_voices[0].current_pointer, paula_silent_block);
+    EXPECT_EQ(paula_voices[0].current_length, 2u);
 }
 
 TEST_F(PaulaFixture, StepFromPeriod)

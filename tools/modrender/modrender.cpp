@@ -107,6 +107,9 @@ int main(int argc, char** argv)
         return fail(std::string("cannot read ") + in_path);
     if (image.empty() || !player_load(image.data(), (uint32_t)image.size()))
         return fail(std::string(in_path) + ": not a four-channel module the player accepts");
+    FILE* f = std::fopen(out_path, "wb");
+    if (!f)
+        return fail(std::string("cannot write ") + out_path);
     player_restart();
 
     const uint64_t target_frames = seconds > 0.0 ? (uint64_t)(seconds * rate + 0.5)
@@ -144,9 +147,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "\rmodrender: %.1f s rendered\n", (double)frames / rate);
     player_unload();
 
-    FILE* f = std::fopen(out_path, "wb");
-    if (!f)
-        return fail(std::string("cannot write ") + out_path);
     bool ok = true;
     if (!raw) {
         const std::vector<uint8_t> h = wav_header((uint32_t)frames);
