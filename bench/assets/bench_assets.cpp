@@ -1,0 +1,64 @@
+// Decoder throughput on the built-in song stream, the cost of unpacking all four
+// built-in assets at start-up, and the packer's time and ratio on each asset.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "assets/assets.h"
+#include "tools/zx0pack/zx0pack.h"
+
+static void BM_StreamUnpackSong(benchmark::State& state) {
+    const AssetEntry& song = asset_directory[1];
+    for (auto _ : state) {
+        uint8_t* block = nullptr;
+        if (!stream_unpack(song.packed_data, song.packed_size, &block, song.unpacked_size)) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(block);
+        mem_free(block);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * song.unpacked_size);
+    state.counters["packed"] = song.packed_size;
+    state.counters["unpacked"] = song.unpacked_size;
+}
+BENCHMARK(BM_StreamUnpackSong);
+
+// What start-up does: unpack the song and decode the three pictures to RGBA.
+static void BM_UnpackAllAssets(benchmark::State& state) {
+    for (auto _ : state) {
+        uint8_t* song = nullptr;
+        uint32_t size = 0;
+        if (!asset_unpack("song.mod", &song, &size)) state.SkipWithError("song failed");
+        mem_free(song);
+        for (const char* name : {"font.png", "splash.png", "kdx.png"}) {
+            uint8_t* pixels = nullptr;
+            int32_t w = 0, h = 0;
+            if (!image_decode(name, &pixels, &w, &h)) state.SkipWithError("picture failed");
+            benchmark::DoNotOptimize(pixels);
+            mem_free(pixels);
+        }
+    }
+}
+BENCHMARK(BM_UnpackAllAssets)->Unit(benchmark::kMicrosecond);
+
+static void BM_Zx0PackAsset(benchmark::State& state) {
+    const AssetEntry& row = asset_directory[state.range(0)];
+    uint8_t* data = nullptr;
+    if (!stream_unpack(row.packed_data, row.packed_size, &data, row.unpacked_size)) {
+        state.SkipWithError("decode failed");
+        return;
+    }
+    size_t packed = 0;
+    for (auto _ : state) {
+        const std::vector<uint8_t> out = zx0pack_compress(data, row.unpacked_size);
+        packed = out.size();
+    }
+    const std::vector<uint8_t> greedy = zx0pack_compress_greedy(data, row.unpacked_size);
+    mem_free(data);
+    state.SetLabel(row.name);
+    state.counters["unpacked"] = row.unpacked_size;
+    state.counters["packed"] = double(packed);
+    state.counters["ratio_pct"] = 100.0 * double(packed) / row.unpacked_size;
+    state.counters["greedy"] = double(greedy.size());
+}
+BENCHMARK(BM_Zx0PackAsset)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
