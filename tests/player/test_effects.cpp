@@ -57,6 +57,15 @@ const TickCase tick_cases[] = {
      64, 3, paula_aud_per(0), {862, 607, 431}},
     {"tone_porta_to_own_period", {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 428, 0x3, 0x10}, {0, 3, 0, 0, 0xF, 3}}, 0,
      64, 3, paula_aud_per(0), {428, -1, -1}},
+    // 5xy and 6xy go on with the remembered speed / vibrato command and slide the volume
+    {"tone_porta_volume_slide_5",
+     {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 214, 0x3, 0x10}, {2, 0, 0, 0, 0x5, 0x01}, {0, 3, 0, 0, 0xF, 3}}, 0, 64, 6,
+     paula_aud_per(0), {396, 380, 364}},
+    {"tone_porta_volume_slide_5_volume",
+     {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 214, 0x3, 0x10}, {2, 0, 0, 0, 0x5, 0x01}, {0, 3, 0, 0, 0xF, 3}}, 0, 64, 6,
+     paula_aud_vol(0), {64, 63, 62}},
+    {"vibrato_volume_slide_6", {{0, 0, 1, 428, 0x4, 0x48}, {1, 0, 0, 0, 0x6, 0x01}, {0, 3, 0, 0, 0xF, 3}}, 0, 64,
+     0, paula_aud_per(0), {428, 428, 434, 428, 439, 442}},
     // vibrato and tremolo from position 0 (speed 4, depth 8, sine)
     {"vibrato_48", {{0, 0, 1, 428, 0x4, 0x48}, {0, 3, 0, 0, 0xF, 12}}, 0, 64, 0, paula_aud_per(0),
      {428, 428, 434, 439, 442, 443, 442, 439, 434, 428, 422, 417}},

@@ -69,13 +69,14 @@ TEST_F(NotesTest, NoteStartWriteOrder)
 
 TEST_F(NotesTest, NotePeriodFromRowZeroIndexInFinetuneRow)
 {
-    struct Case { int note; uint8_t finetune; int period; };
-    for (const Case c : {Case{428, 0, 428}, Case{428, 8, 453}, Case{100, 0, 0}, Case{430, 0, 428},
-                         Case{856, 15, 862}}) {
+    struct Case { int note; uint8_t finetune; int command, parameter; int period; };
+    for (const Case c : {Case{428, 0, 0, 0, 428}, Case{428, 8, 0, 0, 453}, Case{100, 0, 0, 0, 0},
+                         Case{430, 0, 0, 0, 428}, Case{856, 15, 0, 0, 862},
+                         Case{428, 0, 0xE, 0x58, 453}}) {  // E5x sets the finetune before the note
         Module m;
         m.samples[0].data = ramp(2000);
         m.samples[0].finetune = c.finetune;
-        m.cell(0, 0, 0, 1, c.note);
+        m.cell(0, 0, 0, 1, c.note, c.command, c.parameter);
         ASSERT_TRUE(load(m));
         tick();
         EXPECT_EQ(paula_voices[0].period, c.period) << c.note << " ft " << (int)c.finetune;
