@@ -303,6 +303,7 @@ struct Parser {
                 continue;
             }
             if (!number_of(ln.number, k, v, &x)) return false;
+            if (std::fabs(x) > 1e6) return fail(ln.number, "value of " + k + " out of range");
             if (k == "cycles") L.cycles = x;
             else if (k == "sweep") L.sweep = x;
             else if (k == "amp") L.amp = x;
@@ -313,10 +314,10 @@ struct Parser {
             else if (k == "phase") L.phase = x;
             else if (k == "start") L.start = x;
             else if (k == "bright") L.bright = x;
-            else if (k == "harmonics") L.harmonics = (int)x;
+            else if (k == "harmonics") L.harmonics = (int)std::clamp(x, 0.0, 64.0);
             else if (k == "lowpass") L.lowpass = x;
             else if (k == "highpass") L.highpass = x;
-            else if (k == "seed") L.seed = (uint32_t)x;
+            else if (k == "seed") L.seed = (uint32_t)std::fabs(x);
             else return fail(ln.number, "unknown layer setting '" + k + "'");
         }
         if (L.wave != "noise") {
@@ -368,8 +369,8 @@ struct Parser {
             double x = 0;
             if (!number_of(head.number, k, v, &x)) return false;
             if (k == "length") {
-                r.length = (int)x;
-                if (r.length < 2 || r.length > 65534 || (r.length & 1) || r.length != x)
+                r.length = (x >= 2 && x <= 65534) ? (int)x : 0;
+                if (r.length < 2 || (r.length & 1) || r.length != x)
                     return fail(head.number, "length must be an even byte count from 2 to 65534");
             } else if (k == "volume") {
                 if (x < 0 || x > 64 || x != (int)x) return fail(head.number, "volume must be 0 to 64");
