@@ -153,7 +153,19 @@ bool headless_window_alive(PlatformWindow* window) {
         if (&hs.windows[i] == window) return window->alive;
     return false;
 }
-bool headless_window_topmost(PlatformWindow* window) { return headless_window_alive(window) && window->topmost; }
+bool headless_window_topmost(PlatformWindow* window) {
+    for (int i = 0; i < hs.window_count; i++)
+        if (&hs.windows[i] == window) return window->topmost;   // destroyed windows keep their last state
+    return false;
+}
+bool headless_window_rect(PlatformWindow* window, PlatformRect* rect) {
+    for (int i = 0; i < hs.window_count; i++)
+        if (&hs.windows[i] == window) {
+            if (rect) *rect = window->rect;
+            return true;
+        }
+    return false;
+}
 bool headless_cursor_hidden() { return hs.cursor_hidden; }
 int32_t headless_swap_count() { return hs.swap_count; }
 int32_t headless_quit_code() { return hs.quit_code; }

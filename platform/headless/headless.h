@@ -41,7 +41,9 @@ void headless_post(PlatformWindow* window, uint32_t message, uintptr_t wparam, i
 void headless_minimise(PlatformWindow* window, bool minimised);
 PlatformWindow* headless_window();           // the most recently created live window, or null
 bool headless_window_alive(PlatformWindow* window);
+// These two also answer for a destroyed window, with its state at destruction.
 bool headless_window_topmost(PlatformWindow* window);
+bool headless_window_rect(PlatformWindow* window, PlatformRect* rect);
 bool headless_cursor_hidden();               // a msg_set_cursor answer hid it
 int32_t headless_swap_count();
 int32_t headless_quit_code();                // -1 until a quit was posted

@@ -1,0 +1,289 @@
+// The rendering base and the timeline: numeric helpers, the canvas placement, the
+// presented picture (through the headless backend's OSMesa context) and the schedule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "assets/assets.h"
+#include "fx/texts.h"
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
+#include "gfx/numeric.h"
+#include "gfx/timeline.h"
+#include "platform/headless/headless.h"
+#include "player/player.h"
+
+// ---- numeric ----------------------------------------------------------------------
+
+TEST(Numeric, GeneratorFirstValues) {
+    rand_seed = 0x13579BDF;
+    EXPECT_EQ(rand_next(), 0x58C3B7B2u);
+    rand_seed = 0x13579BDF;
+    EXPECT_FLOAT_EQ(rand_range(0.0f, 1.0f), 0.3467364f);
+    // the state rounds to single precision before scaling, so the top of the range is reachable
+    rand_seed = 0xB5A9AD65;   // its successor is 4294967168, the first state that rounds to 2^32
+    EXPECT_EQ(rand_range(2.0f, 5.0f), 5.0f);
+    EXPECT_EQ(rand_seed, 4294967168u);
+}
+
+TEST(Numeric, FloorModSplitMax) {
+    struct { float x, floor; } floors[] = {{-0.5f, -1}, {2.0f, 2}, {-2.0f, -2}, {1.75f, 1}, {-1.25f, -2}, {0.0f, 0}};
+    for (auto c : floors) EXPECT_EQ(math_floor(c.x), c.floor) << c.x;
+    struct { float a, b, mod; } mods[] = {{-1, 7, 6}, {5, 0, 0}, {7.5f, 2, 1.5f}, {1, -3, -2}, {14, 7, 0}};
+    for (auto c : mods) EXPECT_FLOAT_EQ(math_mod(c.a, c.b), c.mod) << c.a << " mod " << c.b;
+    double whole = 0;
+    EXPECT_DOUBLE_EQ(math_split(2.75, &whole), 0.75);
+    EXPECT_EQ(whole, 2.0);
+    EXPECT_DOUBLE_EQ(math_split(-2.75, &whole), -0.75);
+    EXPECT_EQ(whole, -2.0);
+    EXPECT_EQ(math_max(1, 2), 2);
+    EXPECT_EQ(math_max(3, 2), 3);
+}
+
+TEST(Numeric, ClampAndEasings) {
+    struct { float x, clamp, cubic, sine; } cases[] = {
+        {-1, 0, 0, 0}, {0, 0, 0, 0}, {0.5f, 0.5f, 0.875f, 0.5f}, {1, 1, 1, 1}, {2, 1, 1, 1}};
+    for (auto c : cases) {
+        EXPECT_EQ(clamp01(c.x), c.clamp) << c.x;
+        EXPECT_FLOAT_EQ(ease_out_cubic(c.x), c.cubic) << c.x;
+        EXPECT_NEAR(ease_in_out_sine(c.x), c.sine, 1e-7) << c.x;
+    }
+    EXPECT_NEAR(math_sin(1.0f), std::sin(1.0), 1e-15);
+    EXPECT_NEAR(math_cos(1.0f), std::cos(1.0), 1e-15);
+}
+
+// ---- canvas placement ---------------------------------------------------------------
+
+TEST(Canvas, Placement) {
+    struct { int w, h; float scale, x, y, dw, dh; } cases[] = {
+        {640, 512, 2, 0, 0, 640, 512},      {1920, 1080, 4, 320, 28, 1280, 1024},
+        {1366, 768, 3, 203, 0, 960, 768},   {300, 200, 0.78125f, 25, 0, 250, 200},
+        {960, 768, 3, 0, 0, 960, 768},      {960, 700, 2, 160, 94, 640, 512},
+        {320, 256, 1, 0, 0, 320, 256},
+    };
+    for (auto c : cases) {
+        CanvasPlacement p = canvas_placement(c.w, c.h);
+        EXPECT_EQ(p.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(p.x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(p.y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(p.width, c.dw) << c.w << "x" << c.h;
+        EXPECT_EQ(p.height, c.dh) << c.w << "x" << c.h;
+    }
+}
+
+// ---- with a GL context ---------------------------------------------------------------
+
+static int destroyed_count;
+static intptr_t test_handler(PlatformWindow*, uint32_t message, uintptr_t, intptr_t lparam) {
+    if (message == msg_destroy) destroyed_count++;
+    if (message == msg_size && gl_ready) view_resize(int32_t(lparam & 0xFFFF), int32_t((lparam >> 16) & 0xFFFF));
+    return 0;
+}
+
+class GlFixture : public ::testing::Test {
+protected:
+    PlatformWindow* window = nullptr;
+    void SetUp() override {
+        headless_reset();
+        destroyed_count = 0;
+        ASSERT_TRUE(platform_class_register(platform_instance(), "test", test_handler));
+        window = platform_window_create(platform_instance(), "test", "t", style_windowed, 0, 0, 640, 512);
+        ASSERT_NE(window, nullptr);
+        app_window = window;
+        ASSERT_TRUE(gl_init(window));
+        sync_queue_clear();
+    }
+    void TearDown() override {
+        gl_shutdown(window);
+        app_window = nullptr;
+        headless_reset();
+    }
+    void resize(int w, int h) {
+        PlatformRect r{0, 0, w, h};
+        platform_window_topmost(window, &r, false);
+    }
+    std::vector<uint8_t> pixels() {
+        int32_t w = 0, h = 0;
+        platform_client_size(window, &w, &h);
+        std::vector<uint8_t> p(size_t(w) * h * 4);
+        EXPECT_TRUE(headless_read_pixels(window, p.data()));
+        return p;
+    }
+};
+
+TEST_F(GlFixture, InitStateAndZeroSizeView) {
+    EXPECT_TRUE(gl_ready);
+    EXPECT_EQ(view_width, 640);
+    EXPECT_EQ(view_height, 512);
+    EXPECT_EQ(canvas_texture.width, 320);
+    EXPECT_NE(logo_texture.name, 0u);
+    EXPECT_NE(splash_texture.name, 0u);
+    view_resize(0, 0);
+    EXPECT_EQ(view_width, 1);
+    EXPECT_EQ(view_height, 1);
+    gl_shutdown(window);
+    EXPECT_FALSE(gl_ready);
+    EXPECT_EQ(logo_texture.name, 0u);
+    EXPECT_EQ(canvas_texture.name, 0u);
+}
+
+// The canvas is scaled by 4, centred with black bars, and its top-left stays top-left.
+TEST_F(GlFixture, PresentScalesAndCentres) {
+    resize(1920, 1080);
+    ASSERT_EQ(view_width, 1920);
+    canvas_begin();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fill_rect(0, 0, 1, 1, 0, 1, 1, 1, 1);
+    fill_rect(319, 255, 1, 1, 0, 0, 0, 1, 1);
+    canvas_present();
+    std::vector<uint8_t> p = pixels();
+    auto at = [&](int x, int y) {
+        const uint8_t* q = &p[(size_t(y) * 1920 + x) * 4];
+        return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+    };
+    struct { int x, y; uint32_t rgb; } probes[] = {
+        {319, 500, 0x000000}, {1600, 500, 0x000000}, {800, 27, 0x000000}, {800, 1052, 0x000000},
+        {320, 28, 0xFFFFFF},  {323, 31, 0xFFFFFF},   {324, 28, 0xFF0000}, {320, 32, 0xFF0000},
+        {1599, 1051, 0x0000FF}, {1596, 1048, 0x0000FF}, {1595, 1051, 0xFF0000}, {960, 540, 0xFF0000},
+    };
+    for (auto c : probes) EXPECT_EQ(at(c.x, c.y), c.rgb) << c.x << "," << c.y;
+}
+
+// Texture rows go up bottom first, so a sprite shows its picture upright.
+TEST_F(GlFixture, SpriteIsUpright) {
+    resize(320, 256);
+    uint8_t* image = nullptr;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(image_decode("kdx.png", &image, &w, &h));
+    canvas_begin();
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_sprite(&logo_texture, false, 0, 0, float(w), float(h), 0, 1, 1, 1, 1);
+    canvas_present();
+    std::vector<uint8_t> p = pixels();
+    int checked = 0, wrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t* s = image + (size_t(y) * w + x) * 4;
+            if (s[3] != 255) continue;
+            checked++;
+            if (std::memcmp(s, &p[(size_t(y) * 320 + x) * 4], 3) != 0) wrong++;
+        }
+    mem_free(image);
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GlFixture, ZeroStepMovesNothing) {
+    timeline.scene_time = timeline.splash_time = timeline.effect_time = 8.0f;
+    timeline.logo_pulse = 0.3f;
+    timeline.scroll_pulse = 0.2f;
+    timeline.scroll_x = 100.0f;
+    timeline_request_exit();
+    timeline.exit_fade_time = 0.4f;
+    TimelineState before = timeline;
+    int swaps = headless_swap_count();
+    timeline_frame(0.0f);
+    EXPECT_EQ(headless_swap_count(), swaps + 1);
+    EXPECT_EQ(std::memcmp(&before, &timeline, sizeof timeline), 0);
+}
+
+// The scroller starts in the first frame that begins at 7.1 s, at the right edge; it wraps at its length.
+TEST_F(GlFixture, ScrollerEdgeAndWrap) {
+    float just_before = std::nextafter(7.1f, 0.0f);
+    timeline.scene_time = timeline.splash_time = timeline.effect_time = just_before;
+    timeline_frame(0.05f);
+    EXPECT_EQ(timeline.scroll_x, 320.0f);
+    timeline.scene_time = 7.1f;
+    timeline_frame(0.05f);
+    EXPECT_FLOAT_EQ(timeline.scroll_x, 315.0f);
+    float length = 16.0f * float(str_length(scroll_text));
+    timeline.scroll_x = -length + 1.0f;
+    timeline_frame(0.0f);
+    EXPECT_EQ(timeline.scroll_x, -length + 1.0f);
+    timeline_frame(0.02f);
+    EXPECT_EQ(timeline.scroll_x, 320.0f);
+}
+
+// The fade lasts 0.8 s: with steps of 1/16 s the window goes at the end of the 13th frame.
+TEST_F(GlFixture, ExitFadeDestroysWindowAfterItsFrames) {
+    timeline.scene_time = timeline.splash_time = timeline.effect_time = 10.0f;
+    timeline_request_exit();
+    int frames = 0;
+    while (destroyed_count == 0 && frames < 100) {
+        timeline_frame(0.0625f);
+        frames++;
+        if (frames == 5) {
+            float t = timeline.exit_fade_time;
+            timeline_request_exit();   // a second request changes nothing
+            EXPECT_EQ(timeline.exit_fade_time, t);
+        }
+    }
+    EXPECT_EQ(frames, 13);
+    EXPECT_EQ(timeline.exit_state, exit_done);
+    EXPECT_FALSE(headless_window_alive(window));
+    timeline_request_exit();
+    EXPECT_EQ(timeline.exit_state, exit_done);
+}
+
+TEST_F(GlFixture, ScheduleEdges) {
+    struct { float start, duration, time; bool zero; } cases[] = {
+        {4.75f, 0.5f, 4.75f, true}, {4.75f, 0.5f, std::nextafter(4.75f, 5.0f), false},
+        {5.2f, 0.7f, 5.2f, true},   {5.2f, 0.7f, 5.3f, false},
+        {4.7f, 0.5f, 4.0f, true},
+    };
+    for (auto c : cases) {
+        timeline.scene_time = c.time;
+        float e = timeline_ease(c.start, c.duration);
+        if (c.zero) EXPECT_EQ(e, 0.0f) << c.start << " at " << c.time;
+        else EXPECT_GT(e, 0.0f) << c.start << " at " << c.time;
+    }
+    timeline.scene_time = 6.0f;
+    EXPECT_EQ(timeline_ease(5.5f, 0.0f), 1.0f);
+    EXPECT_EQ(timeline_ease(5.5f, 0.25f), 1.0f);
+    EXPECT_NEAR(timeline_ease(5.5f, 1.0f), 0.5f, 1e-6);
+}
+
+// ---- sync pulses (no GL needed) ------------------------------------------------------
+
+TEST(Timeline, SyncValues) {
+    struct Case {
+        std::vector<uint8_t> queued;
+        float logo_before, scroll_before, dt, logo_after, scroll_after;
+    } cases[] = {
+        {{1}, 0, 0, 0.1f, 0.7f, 0},
+        {{2}, 0, 0, 0.1f, 0, 0.9f},
+        {{0, 3, 255, 8}, 0.5f, 0.05f, 0.1f, 0.4f, 0},   // other values are dropped; decay stops at 0
+        {{3, 2, 1, 7}, 0.3f, 0.3f, 0.1f, 0.7f, 0.9f},   // a new pulse comes after this frame's decay
+        {{}, 0, 0, 0.1f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        timeline_reset();
+        sync_queue_clear();
+        for (uint8_t v : c.queued) sync_queue_push(v);
+        timeline.logo_pulse = c.logo_before;
+        timeline.scroll_pulse = c.scroll_before;
+        timeline_sync_update(c.dt);
+        EXPECT_FLOAT_EQ(timeline.logo_pulse, c.logo_after);
+        EXPECT_FLOAT_EQ(timeline.scroll_pulse, c.scroll_after);
+        uint8_t left = 0;
+        EXPECT_FALSE(sync_queue_take(&left)) << "every queued value is taken in one frame";
+    }
+}
+
+TEST(Timeline, ResetAndExitRequest) {
+    music_started = true;
+    timeline.scroll_x = 5;
+    timeline.exit_state = exit_done;
+    timeline_reset();
+    EXPECT_FALSE(music_started);
+    EXPECT_EQ(timeline.scroll_x, 320.0f);
+    EXPECT_EQ(timeline.exit_state, exit_none);
+    timeline.exit_fade_time = 0.5f;
+    timeline_request_exit();
+    EXPECT_EQ(timeline.exit_state, exit_fading);
+    EXPECT_EQ(timeline.exit_fade_time, 0.0f);
+}
