@@ -1,0 +1,33 @@
+# kdx_intro.exe under Wine on a private Xvfb (tests/scripts/win32_show.sh). The exe is
+# the cross build of scripts/build_win32.sh in <repo>/build-win32; every test skips
+# (exit code 77) when the exe, wine, Xvfb or a helper program is missing.
+set(KDX_WIN32_DIR ${PROJECT_SOURCE_DIR}/build-win32)
+set(win32_exe ${KDX_WIN32_DIR}/shell/kdx_intro.exe)
+set(win32_script ${CMAKE_CURRENT_LIST_DIR}/win32_show.sh)
+
+# The song inside the exe is the module its own content pipeline built: the same path
+# under build-win32 as this build's module under its binary directory.
+set(win32_module "")
+list(FIND KDX_PACKED_OUTPUTS ${PROJECT_BINARY_DIR}/content/song.zx0 song_index)
+if(song_index GREATER_EQUAL 0)
+  math(EXPR song_index "${song_index} + 1")
+  list(GET KDX_PACKED_OUTPUTS ${song_index} main_module)
+  file(RELATIVE_PATH module_rel ${PROJECT_BINARY_DIR} ${main_module})
+  if(module_rel MATCHES "^\\.\\.")
+    set(win32_module ${main_module})
+  else()
+    set(win32_module ${KDX_WIN32_DIR}/${module_rel})
+  endif()
+endif()
+if(TARGET modrender)
+  set(win32_modrender $<TARGET_FILE:modrender>)
+else()
+  set(win32_modrender "")
+endif()
+
+add_test(NAME win32_draw_and_escape COMMAND ${win32_script} draw ${win32_exe})
+add_test(NAME win32_no_sound_device COMMAND ${win32_script} nosound ${win32_exe})
+add_test(NAME win32_sound_equals_modrender
+  COMMAND ${win32_script} sound ${win32_exe} ${win32_modrender} ${win32_module})
+set_tests_properties(win32_draw_and_escape win32_no_sound_device win32_sound_equals_modrender
+  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)

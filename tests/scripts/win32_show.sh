@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Runs kdx_intro.exe under Wine on a private Xvfb with a private Wine prefix and HOME.
+#
+#   win32_show.sh draw    EXE           picture at ~6 s, then Escape: exit code 0
+#   win32_show.sh nosound EXE           no sound driver: exit code 1 after ~4 s of show
+#   win32_show.sh sound   EXE MODRENDER MODULE
+#                                       the device's bytes equal modrender's rendering
+#
+# Exit code 77 (skipped) when the exe, wine, Xvfb or a helper program is missing.
+set -u
+mode=${1:-}
+exe=${2:-}
+modrender=${3:-}
+module=${4:-}
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ -f "$exe" ] || skip "no $exe (scripts/build_win32.sh builds it)"
+command -v wine >/dev/null || skip "wine not installed"
+command -v wineserver >/dev/null || skip "wineserver not installed"
+command -v Xvfb >/dev/null || skip "Xvfb not installed"
+command -v xdotool >/dev/null || skip "xdotool not installed"
+case $mode in
+  draw) command -v import >/dev/null && command -v convert >/dev/null || skip "imagemagick not installed" ;;
+  nosound) ;;
+  sound)
+    [ -x "$modrender" ] || skip "no modrender at $modrender"
+    [ -f "$module" ] || skip "no module at $module" ;;
+  *) echo "usage: win32_show.sh draw|nosound|sound EXE [MODRENDER MODULE]"; exit 2 ;;
+esac
+
+tmp=$(mktemp -d /tmp/kdx_win32.XXXXXX)
+xvfb_pid=""
+show_pid=""
+cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  WINEPREFIX=$tmp/prefix wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# The draw test leaves room around the 4x canvas (1280 x 1024) to check the black bars.
+screen_w=1280 screen_h=1024
+[ "$mode" = draw ] && screen_w=1400 screen_h=1050
+
+# a free display number, away from the low numbers that desktops and other tests use
+display=""
+for n in $(seq 120 220); do
+  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+  Xvfb :$n -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  # ours only when the lock names our server (another run may have raced for n)
+  owner=""
+  for _ in $(seq 100); do
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    owner=$(tr -d ' \n' </tmp/.X$n-lock 2>/dev/null)
+    [ "$owner" = "$xvfb_pid" ] && [ -e /tmp/.X11-unix/X$n ] && break
+    sleep 0.1
+  done
+  if kill -0 "$xvfb_pid" 2>/dev/null && [ "$owner" = "$xvfb_pid" ] && [ -e /tmp/.X11-unix/X$n ]; then
+    display=$n
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
+done
+[ -n "$display" ] || fail "no Xvfb display could be started: $(cat "$tmp/xvfb.log")"
+export DISPLAY=:$display
+export WINEPREFIX=$tmp/prefix WINEDEBUG=${KDX_WINEDEBUG:--all} HOME=$tmp/home
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME"
+
+echo "initialising the Wine prefix on $DISPLAY"
+timeout 600 wineboot -i >"$tmp/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n5 "$tmp/wineboot.log")"
+timeout 120 wineserver -w
+
+# Sound: ALSA's default device writes what it plays into a file, S16LE stereo 44100
+# (the plug layer converts nothing when the stream already has that format).
+raw=$tmp/out.raw
+cat >"$HOME/.asoundrc" <<EOF
+pcm.!default {
+  type plug
+  slave { pcm "kdx_file"; format S16_LE; rate 44100; channels 2 }
+}
+pcm.kdx_file {
+  type file
+  slave.pcm "null"
+  file "$raw"
+  format "raw"
+}
+EOF
+if [ "$mode" = nosound ]; then
+  # no audio driver at all: waveOutOpen fails
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv,winecoreaudio.drv=d"
+else
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winepulse.drv,wineoss.drv=d"
+fi
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+
+start=$(now)
+wine "$exe" >"$tmp/show.log" 2>&1 &
+show_pid=$!
+
+# the window appears once the first frame is drawn
+window=""
+for _ in $(seq 600); do
+  kill -0 "$show_pid" 2>/dev/null || break
+  window=$(xdotool search --onlyvisible --name '^kdx_intro$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+shown=$(now)
+[ -n "$window" ] || { wait "$show_pid"; fail "no visible window (exit code $?); $(tail -n5 "$tmp/show.log")"; }
+echo "window $window visible after $(elapsed "$start" "$shown") s"
+
+# waits up to $1 seconds for the show to end; sets code
+wait_exit() {
+  for _ in $(seq $(($1 * 10))); do
+    if ! kill -0 "$show_pid" 2>/dev/null; then
+      wait "$show_pid"
+      code=$?
+      show_pid=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Escape through XTEST to the focused window, repeated until the show ends (presses
+# during the fade are swallowed by the show).
+escape_and_wait() {
+  for _ in 1 2 3 4 5 6; do
+    xdotool key Escape 2>/dev/null
+    wait_exit 10 && return 0
+  done
+  return 1
+}
+
+code=""
+case $mode in
+  nosound)
+    wait_exit 120 || fail "still running 120 s after the window appeared"
+    ended=$(now)
+    shown_for=$(elapsed "$shown" "$ended")
+    echo "exit code $code after $shown_for s on screen ($(elapsed "$start" "$ended") s since start)"
+    [ "$code" = 1 ] || fail "exit code $code, expected 1 without a sound device"
+    awk -v t="$shown_for" 'BEGIN { exit !(t >= 3.5) }' || fail "ended after $shown_for s, before four seconds of show"
+    ;;
+
+  draw)
+    sleep 6
+    import -window root "$tmp/shot.png" || fail "screenshot failed"
+    escape_and_wait || fail "the show did not end after Escape"
+    echo "exit code $code after Escape"
+    [ "$code" = 0 ] || fail "exit code $code after Escape, expected 0; $(tail -n20 "$tmp/show.log")"
+    # the canvas scaled by 4 and centred: 1280 x 1024 at (60, 13), black bars around it
+    cx=$(((screen_w - 1280) / 2)) cy=$(((screen_h - 1024) / 2))
+    region_max() { convert "$tmp/shot.png" -crop "$1" +repage -format '%[fx:maxima]' info:; }
+    for bar in "${cx}x${screen_h}+0+0" "$((screen_w - cx - 1280))x${screen_h}+$((cx + 1280))+0" \
+               "1280x${cy}+${cx}+0" "1280x$((screen_h - cy - 1024))+${cx}+$((cy + 1024))"; do
+      m=$(region_max "$bar")
+      echo "bar $bar: brightest $m"
+      awk -v m="$m" 'BEGIN { exit !(m == 0) }' || fail "bar $bar is not black (brightest $m)"
+    done
+    canvas="1280x1024+${cx}+${cy}"
+    convert "$tmp/shot.png" -crop "$canvas" +repage "$tmp/canvas.png"
+    lit=$(convert "$tmp/canvas.png" -colorspace gray -threshold 4% -format '%[fx:mean]' info:)
+    echo "canvas $canvas: lit fraction $lit"
+    awk -v f="$lit" 'BEGIN { exit !(f >= 0.01) }' || fail "the canvas area is (nearly) black: lit fraction $lit"
+    # whole-number scaling: every 4 x 4 block of the window is one canvas pixel
+    convert "$tmp/canvas.png" -sample 320x256 -sample 1280x1024 "$tmp/blocks.png"
+    differ=$(compare -metric AE "$tmp/canvas.png" "$tmp/blocks.png" null: 2>&1)
+    echo "pixels off the 4 x 4 grid: $differ"
+    awk -v d="$differ" 'BEGIN { exit !(d + 0 <= 1280 * 1024 / 1000) }' || fail "the canvas is not scaled by 4 ($differ pixels differ)"
+    ;;
+
+  sound)
+    sleep 8
+    escape_and_wait || fail "the show did not end after Escape"
+    echo "exit code $code after Escape"
+    [ "$code" = 0 ] || fail "exit code $code after Escape, expected 0; $(tail -n20 "$tmp/show.log")"
+    [ -f "$raw" ] || fail "nothing reached the sound device"
+    bytes=$(stat -c %s "$raw")
+    frames=$((bytes / 4))
+    echo "the device played $frames frames ($bytes bytes)"
+    [ "$frames" -ge 4096 ] || fail "only $frames frames reached the device"
+    seconds=$(awk -v f="$frames" 'BEGIN { printf "%.3f", f / 44100 + 1 }')
+    "$modrender" "$module" "$tmp/ref.raw" --raw --seconds "$seconds" >/dev/null 2>&1 || fail "modrender failed"
+    if ! cmp -n "$bytes" "$raw" "$tmp/ref.raw"; then
+      fail "the streamed sound differs from modrender's rendering"
+    fi
+    echo "the streamed sound equals modrender's rendering over all $frames frames"
+    ;;
+esac
+echo "PASS"
+exit 0
