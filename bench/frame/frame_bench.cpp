@@ -1,0 +1,135 @@
+// bench_frame: main-thread CPU time (the CPU column) of one timeline_frame at 640 x 512 and 1920 x 1080
+// (every effect on, at 10 s of show time; GL is OSMesa's software renderer, so the
+// figure includes rasterising, which a GPU would take off the main thread), and the
+// wall time from process start to the first presented frame (app_main on the headless
+// backend in a fresh child process: loading, asset unpacking, song, GL set-up, pages).
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "assets/assets.h"
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
+#include "gfx/timeline.h"
+#include "platform/headless/headless.h"
+#include "player/player.h"
+#include "shell/shell.h"
+#include "voicechip/audio_stream.h"
+
+extern char** environ;
+
+namespace {
+
+double monotonic_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The child: prints the clock at its first presented frame and leaves at once.
+void first_frame_on_swap(PlatformWindow*) {
+    std::printf("%.9f\n", monotonic_now());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+int first_frame_child() {
+    headless_reset();
+    HeadlessHooks hooks{first_frame_on_swap, nullptr};
+    headless_hooks_set(&hooks);
+    return app_main(platform_instance(), show_default);
+}
+
+char self_path[4096];
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        char arg0[] = "bench_frame", arg1[] = "--first-frame-child";
+        char* argv[] = {arg0, arg1, nullptr};
+        double start = monotonic_now();
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, self_path, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            state.SkipWithError("spawn");
+            return;
+        }
+        char text[64] = {};
+        ssize_t n = read(fds[0], text, sizeof text - 1);
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (n <= 0) {
+            state.SkipWithError("the child presented no frame");
+            return;
+        }
+        state.SetIterationTime(std::strtod(text, nullptr) - start);
+    }
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+intptr_t bench_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+void BM_TimelineFrame(benchmark::State& state) {
+    int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    headless_reset();
+    platform_class_register(platform_instance(), "bench", bench_handler);
+    PlatformWindow* window = platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, width, height);
+    uint8_t* song = nullptr;
+    uint32_t size = 0;
+    if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !gl_init(window)) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    mem_free(song);
+    app_window = nullptr;   // the exit fade never runs here
+    player_restart();
+    audio_open();   // the headless device: pumped below like a sound card at 60 frames per second
+    int16_t block[platform_audio_frames * 2];
+    double audio_due = 0;
+    // run up to 10 s, where every effect is on
+    for (int i = 0; i < 600; i++) timeline_frame(1.0f / 60.0f);
+    for (auto _ : state) {
+        timeline_frame(1.0f / 60.0f);
+        glFinish();
+        state.PauseTiming();
+        for (audio_due += 44100.0 / 60.0; audio_due >= platform_audio_frames; audio_due -= platform_audio_frames)
+            headless_audio_pump(block);
+        state.ResumeTiming();
+    }
+    audio_close();
+    gl_shutdown(window);
+    player_unload();
+}
+BENCHMARK(BM_TimelineFrame)->Args({640, 512})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--first-frame-child") == 0) return first_frame_child();
+    ssize_t n = readlink("/proc/self/exe", self_path, sizeof self_path - 1);
+    if (n <= 0) return 1;
+    self_path[n] = 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
