@@ -23,10 +23,11 @@ bool scroller_slice(int cx, int j, int code, float t, int32_t font_w, int32_t fo
     if (!(x + 2 > 0 && x < canvas_width)) return false;
     if (code > 126) code = 32;
     float fx = float(x);
-    // each sine argument is rounded to single precision before the sine
-    float w1 = float(30.0 * math_sin(float(0.2f * double(t) + 0.019f * double(fx))));
-    float w2 = float(40.0 * math_sin(float(1.15f * double(t) + 0.01f * double(fx) + 1.0471976f)));
-    float k = float(0.5 * math_sin(float(0.75f * double(t) + 0.015f * double(fx) + 1.5235988f)) + 0.5);
+    // each argument is worked out in double and rounded to single precision for the sine
+    double t2 = t, x2 = fx;
+    float w1 = float(30.0 * math_sin(float(0.2 * t2 + 0.019 * x2)));
+    float w2 = float(40.0 * math_sin(float(1.15 * t2 + 0.01 * x2 + 1.0471976)));
+    float k = float(0.5 * math_sin(float(0.75 * t2 + 0.015 * x2 + 1.5235988)) + 0.5);
     float h = 40.0f * k + 12.0f;
     float y = math_floor(w1 + 122.0f + w2 - (h - 12.0f) * 0.5f);
     float u = float(code * 8) / float(font_w);
