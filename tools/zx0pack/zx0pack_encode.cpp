@@ -9,10 +9,11 @@
 //
 // Parse: a forward dynamic programme over positions whose states are (block
 // kind class, last offset): "after a copy" states can start a literal run,
-// "after a literal" states can repeat their last offset, both can take a new
-// offset. Costs are exact bit counts. New-offset candidates come from a hash
-// chain match finder (2-byte keys, depth 96, offsets up to 32640), keeping for
-// every length the nearest offset that reaches it. Per position and class the
+// "after a literal" states (kept per run length too) can repeat their last
+// offset, both can take a new offset. Costs are exact bit counts. New-offset candidates come from a hash
+// chain match finder (2-byte keys, depth 96, offsets up to 32640): the 8 nearest
+// matching offsets, and beyond them those that reach a longer match, each with
+// every length from 2 up (to 96, then only its longest). Per position and class the
 // states within prune_margin bits of the best are kept (at most max_states).
 #include "tools/zx0pack/zx0pack.h"
 
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr uint32_t chain_depth = 96;
+constexpr uint32_t every_offset_depth = 8;  // the nearest chain entries count with every length
 constexpr uint32_t compare_limit = 4096;   // longest match length measured
 constexpr uint32_t enumerate_limit = 96;   // every length up to this, then only the longest
 constexpr uint32_t prune_margin = 32;      // bits; a repeat saves at most ~23 bits over a new copy
@@ -134,7 +136,8 @@ struct MatchFinder {
 
     MatchFinder(const uint8_t* d, size_t n) : data(d), size(n), prev(n, -1) {}
 
-    // Candidates at pos with strictly growing length as the offset grows; then
+    // Candidates at pos: every offset among the nearest chain entries, and beyond
+    // them each offset that reaches a longer match than all nearer ones; then
     // inserts pos into the chains.
     void find(size_t pos, std::vector<Candidate>& found) {
         found.clear();
@@ -146,10 +149,10 @@ struct MatchFinder {
         for (int32_t j = head[key]; j >= 0 && depth < chain_depth; j = prev[size_t(j)], ++depth) {
             const uint32_t offset = uint32_t(pos - size_t(j));
             if (offset > zx0pack_max_offset) break;
-            if (data[size_t(j) + best] != data[pos + best] && best < full) continue;
+            if (depth >= every_offset_depth && data[size_t(j) + best] != data[pos + best] && best < full) continue;
             const uint32_t n = lengths.get(data, size, pos, offset);
+            if (n > best || (n >= 2 && depth < every_offset_depth)) found.push_back({offset, n});
             if (n > best) {
-                found.push_back({offset, n});
                 best = n;
                 if (n >= full) break;
             }
@@ -254,14 +257,12 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
         }
         finder.find(p, found);
         const uint32_t base = arena[size_t(best)].cost;
-        uint32_t shorter = 1;
         for (const Candidate& c : found) {
             const uint32_t fixed = base + gamma_bits(offset_high(c.offset)) + 8;
-            for (uint32_t n = shorter + 1; n <= c.length; ++n) {
+            for (uint32_t n = 2; n <= c.length; ++n) {
                 if (n > enumerate_limit && n != c.length) n = c.length;
                 relax(pending[p + n], {fixed + gamma_bits(n - 1), c.offset, best, n, kind_new});
             }
-            shorter = c.length;
         }
     }
     if (final_state < 0) return {};
@@ -286,7 +287,10 @@ std::vector<uint8_t> zx0pack_compress_greedy(const uint8_t* data, size_t size) {
         const bool in_literal = !blocks.empty() && blocks.back().kind == kind_literal;
         uint32_t rep = in_literal && last <= p ? finder.lengths.get(data, size, p, last) : 0;
         finder.find(p, found);
-        const Candidate* longest = found.empty() ? nullptr : &found.back();
+        const Candidate* longest = nullptr;
+        for (const Candidate& c : found) {
+            if (longest == nullptr || c.length > longest->length) longest = &c;
+        }
         if (p > 0 && rep >= 2 && (longest == nullptr || rep >= longest->length)) {
             blocks.push_back({kind_repeat, rep, last});
         } else if (longest != nullptr && longest->length >= 2 && p > 0) {
