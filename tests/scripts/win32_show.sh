@@ -101,7 +101,12 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 
 start=$(now)
-wine "$exe" >"$tmp/show.log" 2>&1 &
+if [ "$mode" = nosound ]; then
+  # Wine's trace of the buffer swaps, time-stamped: the show's own frame times
+  WINEDEBUG=-all,+timestamp,+wgl wine "$exe" >"$tmp/show.log" 2>&1 &
+else
+  wine "$exe" >"$tmp/show.log" 2>&1 &
+fi
 show_pid=$!
 
 # the window appears once the first frame is drawn
@@ -143,12 +148,35 @@ escape_and_wait() {
 code=""
 case $mode in
   nosound)
-    wait_exit 120 || fail "still running 120 s after the window appeared"
+    # The show's end is when its window goes away; the process itself may linger while
+    # Wine waits (up to 2 s) for a window manager that Xvfb does not have.
+    hidden=""
+    for _ in $(seq 1200); do
+      if ! xdotool search --onlyvisible --name '^kdx_intro$' >/dev/null 2>&1; then hidden=$(now); break; fi
+      sleep 0.05
+    done
+    [ -n "$hidden" ] || fail "the window was still there 60 s after it appeared"
+    wait_exit 60 || fail "still running 60 s after its window went away"
     ended=$(now)
-    shown_for=$(elapsed "$shown" "$ended")
-    echo "exit code $code after $shown_for s on screen ($(elapsed "$start" "$ended") s since start)"
+    shown_for=$(elapsed "$shown" "$hidden")
+    echo "exit code $code; window on screen for $shown_for s, process ended $(elapsed "$start" "$ended") s after start"
     [ "$code" = 1 ] || fail "exit code $code, expected 1 without a sound device"
-    awk -v t="$shown_for" 'BEGIN { exit !(t >= 3.5) }' || fail "ended after $shown_for s, before four seconds of show"
+    # drawn time never runs ahead of the wall clock, so four seconds of show take at least 4 s
+    awk -v t="$shown_for" 'BEGIN { exit !(t >= 3.8) }' || fail "window gone after $shown_for s, before four seconds of show"
+    # Show time at the last frame: the gaps between swaps, each clamped to 0.1 s as the
+    # frame clock clamps them (Wine writes "<seconds>:<thread>:trace:wgl:...SwapBuffers").
+    # The show's first step also covers GL start-up before the first swap, so this reads
+    # up to 0.1 s low; the music start (and with it the failure) comes at 4.0 to 4.1 s.
+    show_time=$(grep -a 'SwapBuffers' "$tmp/show.log" | awk -F: '
+      { t = $1 + 0; if (n++) { d = t - last; s += (d > 0.1 ? 0.1 : d) } last = t }
+      END { if (n > 1) printf "%.2f", s }')
+    if [ -n "$show_time" ]; then
+      echo "show time at the last frame: $show_time s ($(grep -ac SwapBuffers "$tmp/show.log") frames)"
+      awk -v t="$show_time" 'BEGIN { exit !(t >= 3.8 && t <= 4.4) }' ||
+        fail "the show ended at $show_time s of show time, not about four seconds"
+    else
+      echo "no swap trace from this Wine: only the wall-clock bound was checked"
+    fi
     ;;
 
   draw)
