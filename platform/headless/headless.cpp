@@ -425,3 +425,12 @@ void platform_audio_close() {
     hs.audio_open = false;
     hs.audio_fill = nullptr;
 }
+
+// ---- sanitizer builds -------------------------------------------------------------
+
+// OSMesa keeps a framebuffer per visual for the life of the process and the LLVM
+// rasteriser caches its compiled shaders; neither is ours to free. Read by LeakSanitizer
+// at exit in sanitizer builds, ignored otherwise.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\nleak:swrast_dri\n";
+}

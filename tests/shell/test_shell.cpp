@@ -216,6 +216,7 @@ protected:
         headless_hooks_set(&hooks);
     }
     void TearDown() override {
+        gl_shutdown(nullptr);   // what a failure path left, which the process end would take
         headless_reset();
         run = nullptr;
     }
@@ -335,6 +336,7 @@ TEST_F(AppFixture, StartUpFailures) {
         headless_hooks_set(&hooks);
         headless_failures_set(&c.failures);
         EXPECT_EQ(app_main(platform_instance(), show_default), 1) << c.name;
+        gl_shutdown(nullptr);
         EXPECT_TRUE(r.frame_times.empty()) << c.name;
         EXPECT_EQ(song_handle, nullptr) << c.name;
         if (c.window_made) {
