@@ -182,6 +182,20 @@ case $mode in
   draw)
     sleep 6
     import -window root "$tmp/shot.png" || fail "screenshot failed"
+    # Alt+Enter: the captioned window with its 640 x 512 client area, then full screen again
+    geometry() { xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
+    full=$(geometry)
+    [ "$full" = "${screen_w}x${screen_h}" ] || fail "full screen window is $full, not ${screen_w}x${screen_h}"
+    xdotool key alt+Return
+    windowed=""
+    for _ in $(seq 50); do windowed=$(geometry); [ "$windowed" = 640x512 ] && break; sleep 0.1; done
+    echo "Alt+Enter: $full -> $windowed"
+    [ "$windowed" = 640x512 ] || fail "Alt+Enter gave a $windowed window, not a 640x512 client area"
+    xdotool key alt+Return
+    back=""
+    for _ in $(seq 50); do back=$(geometry); [ "$back" = "$full" ] && break; sleep 0.1; done
+    echo "Alt+Enter: $windowed -> $back"
+    [ "$back" = "$full" ] || fail "the second Alt+Enter gave $back, not full screen again"
     escape_and_wait || fail "the show did not end after Escape"
     echo "exit code $code after Escape"
     [ "$code" = 0 ] || fail "exit code $code after Escape, expected 0; $(tail -n20 "$tmp/show.log")"
