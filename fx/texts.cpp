@@ -44,10 +44,10 @@ const char page_texts[4][12][44] = {
         "(IN NO PARTICULAR ORDER)",                  // 24
         "VBLANK VAGABONDS - RASTER RATS - NIBBLE",   // 39
         "BITPLANE BAKERY - NOP SLED - HALF BRIGHT",  // 40
-        "SPECIAL HUGS GO OUT TO",                    // 22
+        "AND A SPECIAL WAVE TO:",                    // 22
         "ALL THE PARTY ORGANISERS,",                 // 25
         "AND TO YOU",                                // 10
-        "FOR STAYING UNTIL THE LAST PAGE: YOU ARE",  // 40
+        "FOR WATCHING THIS LITTLE INTRO - YOU ARE",  // 40
         "THE REASON WE STILL CODE AT FOUR IN THE",   // 39
         "MORNING. HUGS!",                            // 14
         KDX_RULER,                                   // R
