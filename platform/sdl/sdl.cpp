@@ -48,6 +48,7 @@ bool sdl_video_init() {
     if (sdl_state.video_ready) return true;
     // the user's choice wins: hints at normal priority never override the environment
     SDL_SetHint(SDL_HINT_APP_NAME, "kdx_intro");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");   // borderless, not a mode change
     setenv("SDL_VIDEO_X11_WMCLASS", sdl_state.class_name[0] ? sdl_state.class_name : "KDXReplayWindow", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     sdl_state.video_ready = true;

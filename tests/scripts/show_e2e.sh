@@ -6,6 +6,7 @@
 #   no_audio       no sound device: exit code 1 once the music should start (4 s)
 #   close_request  a window-manager close request (WM_DELETE_WINDOW) ends it with 0
 #   alt_f4         Alt+F4 ends it with 0, without the fade
+#   right_button   a right click starts the fade: the show ends with 0 after it
 #   toggle         Alt+Enter: centred 640 x 512 window, then full screen again
 set -uo pipefail
 case_name=$1 intro=$2 capture=$3 modrender=$4
@@ -143,6 +144,18 @@ alt_f4)
   took=$(elapsed "$asked" "$ended")
   echo "exit code $show_rc, $took s after Alt+F4"
   [ "$show_rc" -eq 0 ] || fail "exit code $show_rc after Alt+F4"
+  ;;
+right_button)
+  start_show disk
+  find_window
+  sleep 2
+  xdotool mousemove 200 200 click 3
+  asked=$(now)
+  wait_show 30
+  took=$(elapsed "$asked" "$ended")
+  echo "exit code $show_rc, $took s after the right click"
+  [ "$show_rc" -eq 0 ] || fail "exit code $show_rc after a right click"
+  python3 -c "import sys; sys.exit(0 if $took >= 0.7 else 1)" || fail "ended $took s after the click, before the fade"
   ;;
 toggle)
   start_show disk
