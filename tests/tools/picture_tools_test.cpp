@@ -1,0 +1,111 @@
+// eimgpack, picture_dump and tinymod as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+
+namespace {
+
+struct ToolDir {
+    std::string bin = std::string(KDX_BINARY_DIR) + "/bin/";
+    std::string dir;
+    ToolDir() {
+        char name[] = "/tmp/kdx_picture_tools_XXXXXX";
+        if (mkdtemp(name) != nullptr) dir = name;
+    }
+    ~ToolDir() {
+        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+    }
+    bool has(const char* tool) const { return bool(std::ifstream(bin + tool)); }
+    int run(const std::string& args) const {
+        const int status = std::system((bin + args + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    }
+    std::vector<uint8_t> read(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST(Eimgpack, PictureSourceToEimg) {
+    ToolDir t;
+    if (!t.has("eimgpack")) GTEST_SKIP() << "eimgpack not built";
+    const std::string src = t.write("p.txt", "; three by two\npalette . 0 0 0 0\npalette # 255 255 255 255\npalette o 0 0 0 255\n"
+                                             "size 3 2\npixels\n#.o\no#.\n");
+    ASSERT_EQ(t.run("eimgpack " + src + " " + t.dir + "/p.eimg"), 0);
+    const std::vector<uint8_t> bytes = t.read(t.dir + "/p.eimg");
+    ASSERT_EQ(bytes.size(), 16u + 12u + 3u);
+    EXPECT_EQ(bytes[8], 4);                       // 4 bits per pixel
+    EXPECT_EQ(bytes[28], 0x10);                   // pixels 1 0 | 2 2 | 1 0 (odd width shares a byte)
+    EXPECT_EQ(bytes[29], 0x22);
+    EXPECT_EQ(bytes[30], 0x10);
+    uint8_t* px = nullptr;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(image_decode_memory(bytes.data(), uint32_t(bytes.size()), &px, &w, &h));
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(px[3], 255);        // '#' opaque white
+    EXPECT_EQ(px[4 + 3], 0);      // '.' transparent
+    EXPECT_EQ(px[12 + 0], 0);     // 'o' opaque black
+    EXPECT_EQ(px[12 + 3], 255);
+    mem_free(px);
+}
+
+TEST(Eimgpack, BadSourcesFailWithExitCode1) {
+    ToolDir t;
+    if (!t.has("eimgpack")) GTEST_SKIP() << "eimgpack not built";
+    const std::string legend = "palette . 0 0 0 0\npalette # 255 255 255 255\n";
+    const std::vector<std::string> bad = {
+        legend + "pixels\n#.\n#x\n",                 // character missing from the palette
+        legend + "pixels\n#.\n#..\n",                // ragged rows
+        "pixels\n#.\n",                              // no palette
+        legend + "size 3 3\npixels\n#.\n.#\n",       // size disagrees with the grid
+        legend,                                      // no pixels
+        legend + "palette . 1 2 3 4\npixels\n#\n",   // legend character twice
+        legend + "cells 4 8 6\nglyph A\n#########\n" // glyph wider than its cell
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        const std::string src = t.write("bad" + std::to_string(i) + ".txt", bad[i]);
+        EXPECT_EQ(t.run("eimgpack " + src + " " + t.dir + "/out.eimg"), 1) << bad[i];
+    }
+    EXPECT_EQ(t.run("eimgpack " + t.dir + "/missing.txt " + t.dir + "/out.eimg"), 1);
+}
+
+TEST(PictureDump, BuiltInAndFiles) {
+    ToolDir t;
+    if (!t.has("picture_dump")) GTEST_SKIP() << "picture_dump not built";
+    for (const char* name : {"font.png", "splash.png", "kdx.png"}) {
+        const std::string out = t.dir + "/" + name;
+        ASSERT_EQ(t.run(std::string("picture_dump ") + name + " " + out), 0) << name;
+        const std::vector<uint8_t> png = t.read(out);
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(png[1], 'P');
+    }
+    EXPECT_EQ(t.run("picture_dump song.mod " + t.dir + "/song.png"), 1);  // not an image
+    EXPECT_EQ(t.run("picture_dump " + t.write("junk.eimg", "EIMG junk") + " " + t.dir + "/junk.png"), 1);
+}
+
+TEST(Tinymod, WritesAFourChannelModule) {
+    ToolDir t;
+    if (!t.has("tinymod")) GTEST_SKIP() << "tinymod not built";
+    ASSERT_EQ(t.run("tinymod " + t.dir + "/t.mod"), 0);
+    const std::vector<uint8_t> mod = t.read(t.dir + "/t.mod");
+    ASSERT_GE(mod.size(), 1084u + 1024u);
+    EXPECT_EQ(std::string(mod.begin() + 1080, mod.begin() + 1084), "M.K.");
+    const size_t samples = 2u * (mod[42] << 8 | mod[43]);      // sample 1 length in words
+    EXPECT_EQ(mod.size(), 1084u + 1024u + samples);           // one pattern, one sample
+    EXPECT_EQ(mod[950], 1);
+    EXPECT_EQ(2u * (mod[46] << 8 | mod[47]) + 2u * (mod[48] << 8 | mod[49]), samples);  // loops the whole sample
+}
+
+}  // namespace
