@@ -15,7 +15,8 @@ static void* heap_acquire(size_t n, bool zeroed) { return zeroed ? std::calloc(1
 static void heap_release(void* block) { std::free(block); }
 #endif
 
-// Called at start-up by every subsystem (main thread).
+// The heap routines are called at start-up and shutdown by every subsystem, on the
+// main thread only; the byte and string routines by anyone, on any thread.
 void* mem_alloc(size_t n) {
     return heap_acquire(n == 0 ? 1 : n, false);
 }
