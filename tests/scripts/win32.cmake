@@ -31,3 +31,7 @@ add_test(NAME win32_sound_equals_modrender
   COMMAND ${win32_script} sound ${win32_exe} ${win32_modrender} ${win32_module})
 set_tests_properties(win32_draw_and_escape win32_no_sound_device win32_sound_equals_modrender
   PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
+
+add_test(NAME win32_audio_fill_order
+  COMMAND ${win32_script} audio ${KDX_WIN32_DIR}/platform/win32_audio_probe.exe)
+set_tests_properties(win32_audio_fill_order PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)

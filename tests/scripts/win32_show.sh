@@ -5,6 +5,8 @@
 #   win32_show.sh nosound EXE           no sound driver: exit code 1 after ~4 s of show
 #   win32_show.sh sound   EXE MODRENDER MODULE
 #                                       the device's bytes equal modrender's rendering
+#   win32_show.sh audio   PROBE         win32_audio_probe.exe: buffers reach the device
+#                                       in fill order while early completions come in
 #
 # Exit code 77 (skipped) when the exe, wine, Xvfb or a helper program is missing.
 set -u
@@ -23,11 +25,11 @@ command -v Xvfb >/dev/null || skip "Xvfb not installed"
 command -v xdotool >/dev/null || skip "xdotool not installed"
 case $mode in
   draw) command -v import >/dev/null && command -v convert >/dev/null || skip "imagemagick not installed" ;;
-  nosound) ;;
+  nosound | audio) ;;
   sound)
     [ -x "$modrender" ] || skip "no modrender at $modrender"
     [ -f "$module" ] || skip "no module at $module" ;;
-  *) echo "usage: win32_show.sh draw|nosound|sound EXE [MODRENDER MODULE]"; exit 2 ;;
+  *) echo "usage: win32_show.sh draw|nosound|sound|audio EXE [MODRENDER MODULE]"; exit 2 ;;
 esac
 
 tmp=$(mktemp -d /tmp/kdx_win32.XXXXXX)
@@ -55,7 +57,7 @@ for n in $(seq 120 220); do
   owner=""
   for _ in $(seq 100); do
     kill -0 "$xvfb_pid" 2>/dev/null || break
-    owner=$(tr -d ' \n' </tmp/.X$n-lock 2>/dev/null)
+    owner=$(tr -d ' \n' 2>/dev/null </tmp/.X$n-lock)
     [ "$owner" = "$xvfb_pid" ] && [ -e /tmp/.X11-unix/X$n ] && break
     sleep 0.1
   done
@@ -95,6 +97,31 @@ if [ "$mode" = nosound ]; then
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv,winecoreaudio.drv=d"
 else
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winepulse.drv,wineoss.drv=d"
+fi
+
+if [ "$mode" = audio ]; then
+  timeout 120 wine "$exe" >"$tmp/probe.log" 2>&1
+  code=$?
+  cat "$tmp/probe.log"
+  [ "$code" = 0 ] || fail "the probe reported exit code $code"
+  [ -f "$raw" ] || fail "nothing reached the sound device"
+  # Left channel: the fill number, right: the frame in the buffer. Frames of silence
+  # (Wine fills a starved device with them) are skipped; every buffer must arrive
+  # whole and in fill order (the last one may be cut off by the close).
+  od -An -v -td2 -w4 "$raw" | awk '
+    $1 == 0 && $2 == 0 { next }
+    {
+      if ($1 != want || $2 != frame + 1) {
+        if (frame == 1024 && $1 == want + 1 && $2 == 1) { want++; frame = 0 }
+        else { printf "frame %d of buffer %d: got buffer %d frame %d\n", frame + 1, want, $1, $2; bad = 1; exit 1 }
+      }
+      frame++
+    }
+    BEGIN { want = 1; frame = 0 }
+    END { if (!bad) printf "%d buffers reached the device in fill order\n", want; exit bad }' ||
+    fail "buffers reached the device out of order"
+  echo "PASS"
+  exit 0
 fi
 
 now() { date +%s.%N; }
