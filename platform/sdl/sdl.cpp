@@ -32,6 +32,7 @@ struct SdlState {
     char class_name[64];
     PlatformMessageHandler handler;
     PlatformWindow window;   // the show has one window
+    PlatformGlContext gl_context;
     PlatformMessage queue[queue_slots];   // posted messages, taken before SDL's events
     int queue_head, queue_count;
     // sound
@@ -435,16 +436,11 @@ bool platform_gl_pixel_format(PlatformDevice* device) { return device != nullptr
 
 PlatformGlContext* platform_gl_context_create(PlatformDevice* device) {
     PlatformWindow* w = reinterpret_cast<PlatformWindow*>(device);
-    if (!w || !w->sdl) return nullptr;
+    if (!w || !w->sdl || sdl_state.gl_context.context) return nullptr;
     SDL_GLContext context = SDL_GL_CreateContext(w->sdl);
     if (!context) return nullptr;
-    PlatformGlContext* c = static_cast<PlatformGlContext*>(std::malloc(sizeof(PlatformGlContext)));
-    if (!c) {
-        SDL_GL_DeleteContext(context);
-        return nullptr;
-    }
-    c->context = context;
-    return c;
+    sdl_state.gl_context.context = context;   // the one context lives in fixed storage
+    return &sdl_state.gl_context;
 }
 
 bool platform_gl_make_current(PlatformDevice* device, PlatformGlContext* context) {
@@ -460,9 +456,9 @@ void platform_gl_swap(PlatformDevice* device) {
 }
 
 void platform_gl_context_delete(PlatformGlContext* context) {
-    if (!context) return;
+    if (!context || !context->context) return;
     SDL_GL_DeleteContext(context->context);
-    std::free(context);
+    context->context = nullptr;
 }
 
 void platform_gl_device_release(PlatformWindow* window, PlatformDevice*) {
