@@ -25,9 +25,9 @@ volatile LONG closed = 0;
 // Called by the backend: on the main thread while priming, then on the device's thread.
 void probe_fill(int16_t* frames, int32_t frame_count) {
     if (InterlockedIncrement(&inside) != 1) InterlockedIncrement(&overlaps);
-    LONG n = fills++;
+    LONG n = InterlockedIncrement(&fills) - 1;
     if (closed) InterlockedIncrement(&fills_after_close);
-    if (GetCurrentThreadId() == main_thread) main_fills++;
+    if (GetCurrentThreadId() == main_thread) InterlockedIncrement(&main_fills);
     for (int32_t i = 0; i < frame_count; i++) {
         frames[2 * i] = int16_t(n % 32000 + 1);
         frames[2 * i + 1] = int16_t(i + 1);
