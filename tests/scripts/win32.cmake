@@ -28,7 +28,7 @@ endif()
 add_test(NAME win32_draw_and_escape COMMAND ${win32_script} draw ${win32_exe})
 add_test(NAME win32_no_sound_device COMMAND ${win32_script} nosound ${win32_exe})
 add_test(NAME win32_sound_equals_modrender
-  COMMAND ${win32_script} sound ${win32_exe} ${win32_modrender} ${win32_module})
+  COMMAND ${win32_script} sound ${win32_exe} "${win32_modrender}" "${win32_module}")
 set_tests_properties(win32_draw_and_escape win32_no_sound_device win32_sound_equals_modrender
   PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
 
