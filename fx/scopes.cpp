@@ -24,7 +24,7 @@ bool scope_vertices(uint32_t voice, const VoiceScope* scope, float top_offset, f
     double centre = scope_centre_y(voice, top_offset, bottom_offset);
     for (uint32_t j = 0; j < uint32_t(scope_points); j++) {
         uint32_t index = (scope->position + j) % scope->length;
-        double s = scope->samples[index];
+        double s = paula_sample_load(scope->samples + index);
         out[j][0] = float(left + j);
         out[j][1] = float(centre + (s * double(sample_scale)) * double(amplitude));
     }

@@ -15,7 +15,8 @@ float rand_range(float a, float b) {
     uint32_t s = rand_next();
     // the state is rounded to single precision first, so u can reach 1
     float u = float(s) * 2.3283064365386963e-10f;
-    return a + (b - a) * u;
+    // one rounding to single precision, of the whole expression
+    return float(double(a) + (double(b) - double(a)) * double(u));
 }
 
 float clamp01(float x) {

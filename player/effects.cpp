@@ -193,5 +193,5 @@ void effect_funk_update(ChannelState* ch) {
     if (ch->loop_start == paula_silent_block) return;  // shared by every voice: stays silent
     ++ch->funk_pointer;
     if (ch->funk_pointer >= ch->loop_start + 2u * ch->loop_length) ch->funk_pointer = ch->loop_start;
-    *ch->funk_pointer = static_cast<int8_t>(~*ch->funk_pointer);
+    paula_sample_store(ch->funk_pointer, static_cast<int8_t>(~*ch->funk_pointer));
 }

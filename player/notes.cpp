@@ -198,8 +198,8 @@ static void notes_loop_smooth(ChannelState* ch) {
     uint32_t n = ch->loop_length * 2u;
     if (n < 2) n = 2;
     const int last_old = b[n - 1];
-    for (uint32_t k = 0; k + 1 < n; ++k) b[k] = static_cast<int8_t>((b[k] + b[k + 1]) >> 1);
-    b[n - 1] = static_cast<int8_t>((b[0] + last_old) >> 1);
+    for (uint32_t k = 0; k + 1 < n; ++k) paula_sample_store(b + k, static_cast<int8_t>((b[k] + b[k + 1]) >> 1));
+    paula_sample_store(b + n - 1, static_cast<int8_t>((b[0] + last_old) >> 1));
 }
 
 static void notes_pattern_loop(ChannelState* ch, uint8_t y) {

@@ -54,6 +54,18 @@ inline void paula_block_change_end(PaulaVoice* voice)
                                 std::memory_order_release);
 }
 
+// Sample bytes that the player rewrites in place (the loop smoothing of E8x, the
+// funk of EFx) on the audio thread while the scopes read them on the main thread:
+// the rewrite and the scopes' reads are relaxed atomic byte accesses.
+inline int8_t paula_sample_load(const int8_t* sample)
+{
+    return __atomic_load_n(sample, __ATOMIC_RELAXED);
+}
+inline void paula_sample_store(int8_t* sample, int8_t value)
+{
+    __atomic_store_n(sample, value, __ATOMIC_RELAXED);
+}
+
 struct VoiceScope {
     bool active;
     const int8_t* samples;

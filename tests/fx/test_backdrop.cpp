@@ -211,7 +211,9 @@ TEST_F(Backdrop, OnePixelLastRowOfTileFifteen) {
     for (int step = 1; step < 1000; step++) {
         int n = backdrop_wipe_rects(15, 1, 1, float(step) / 1000.0f, rects.data(), backdrop_max_tiles);
         for (int k = 0; k < n; k++) {
-            if (rects[k].y >= 255) EXPECT_EQ(rects[k].h, 1);
+            if (rects[k].y >= 255) {
+                EXPECT_EQ(rects[k].h, 1);
+            }
         }
     }
 }
