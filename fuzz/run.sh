@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a fixed time with all cores.
-# Usage: fuzz/run.sh [SECONDS per target]   (default 60)
+# Usage: fuzz/run.sh [SECONDS per target] [TARGET ...]   (default 60 s, every target)
+# Prints the executions of each target; exits 1 on any crash, sanitizer report,
+# leak or timeout (the finding is left in build-fuzz/artifacts/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_stream fuzz_image fuzz_module fuzz_songc)
 scripts/deps.sh clang libclang-rt-14-dev
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=fuzz -DKDX_FUZZ=ON \
   -DKDX_BUILD_TESTS=OFF >/dev/null
 cmake --build $build -j"$(nproc)" --target fuzz_stream fuzz_image fuzz_module $(grep -q fuzz_songc $build/fuzz/Makefile 2>/dev/null && echo fuzz_songc)
-jobs=$(nproc)
-mkdir -p $build/corpus $build/artifacts
+jobs=${FUZZ_JOBS:-$(nproc)}
+mkdir -p $build/corpus/fuzz_stream $build/corpus/fuzz_image $build/artifacts
+# seeds from the built-in assets: packed streams (with their declared size in front)
+# and the unpacked pictures
+python3 - "$build" <<'PY'
+import glob, os, sys
+build = sys.argv[1]
+for z in glob.glob(build + "/content/*.zx0"):
+    base = z[:-4]
+    raw = base + ".eimg" if os.path.exists(base + ".eimg") else base + ".mod"
+    n = os.path.getsize(raw)
+    with open(f"{build}/corpus/fuzz_stream/{os.path.basename(base)}.seed", "wb") as out:
+        out.write(bytes([n & 255, (n >> 8) & 255, (n >> 16) & 15]) + open(z, "rb").read())
+for e in glob.glob(build + "/content/*.eimg"):
+    open(f"{build}/corpus/fuzz_image/{os.path.basename(e)}", "wb").write(open(e, "rb").read())
+PY
 status=0
-for t in fuzz_stream fuzz_image fuzz_module fuzz_songc; do
+for t in "${targets[@]}"; do
   [ -x $build/fuzz/$t ] || continue
   corpus=$build/corpus/$t; mkdir -p "$corpus"
   seeds=fuzz/seeds/$t
@@ -21,7 +40,7 @@ for t in fuzz_stream fuzz_image fuzz_module fuzz_songc; do
   [ -n "$seeds" ] && cp -rn "$seeds"/. "$corpus"/ 2>/dev/null || true
   log=$build/$t.log
   echo "== $t: ${secs}s on $jobs workers" >&2
-  if ! $build/fuzz/$t "$corpus" -max_total_time="$secs" -fork="$jobs" -timeout=10 -rss_limit_mb=4096 \
+  if ! $build/fuzz/$t "$corpus" -max_total_time="$secs" -fork="$jobs" -timeout=10 -rss_limit_mb=4096 -max_len=$([ $t = fuzz_songc ] && echo 4096 || echo 131072) \
        -artifact_prefix=$build/artifacts/$t- -print_final_stats=1 >"$log" 2>&1; then
     echo "$t: FAILED, see $log" >&2; status=1
   fi
