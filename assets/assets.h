@@ -11,6 +11,7 @@ void mem_free(void* block);                     // null is ignored
 void* mem_copy(void* dst, const void* src, size_t n);
 void* mem_fill(void* dst, int value, size_t n);
 size_t str_length(const char* text);
+uint32_t mem_alloc_count();                     // allocations made so far (soak and tests)
 
 enum : uint32_t { asset_kind_module = 1, asset_kind_image = 2 };
 

@@ -8,6 +8,11 @@
 // ffmpeg is installed, an H.264/AAC video. Ends after --seconds by pressing Escape
 // the way a viewer does, so the exit fade is part of the capture.
 //
+// kdx_capture OUT_DIR --soak --seconds S runs the show without keeping frames or sound
+// and reports, at the end, whether it stayed flat and on schedule: allocations and
+// resident memory after the first frame, and the periods of the page cycle, the
+// scroller and the backdrop in frame time (exit code 1 when one is off).
+//
 // kdx_capture --dump-assets DIR writes the built-in song (song.mod) and the decoded
 // pictures (font.png, splash.png, kdx.png, RGBA) for tests that compare against them.
 #include <png.h>
@@ -22,6 +27,8 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "fx/backdrop.h"
+#include "fx/text_pages.h"
 #include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
@@ -36,7 +43,93 @@ struct Options {
     std::vector<double> at;
     int width = 640, height = 512;
     std::string video;
+    bool soak = false;
 };
+
+// What the soak watches, frame by frame (times are frame counts times the step).
+struct Soak {
+    uint32_t first_allocations = 0, last_allocations = 0;
+    long first_rss_kb = 0, warm_rss_kb = 0, max_rss_kb = 0;
+    int last_page = -1, page_changes = 0;
+    double first_page_change = -1, last_page_change = -1;
+    float last_scroll_x = 320;
+    int scroll_wraps = 0;
+    double first_wrap = -1, last_wrap = -1;
+    int last_slot = -1, slot_changes = 0;
+    double first_slot_change = -1, last_slot_change = -1;
+};
+Soak soak;
+
+long resident_kb() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+void soak_note(int32_t frame, double frame_time) {
+    if (frame == 0) {
+        soak.first_allocations = mem_alloc_count();
+        soak.first_rss_kb = soak.max_rss_kb = resident_kb();
+    }
+    soak.last_allocations = mem_alloc_count();
+    // The GL driver builds its caches as each effect first draws; by 80 s every effect,
+    // a page cycle, a scroller pass and a backdrop cycle have run.
+    if (soak.warm_rss_kb == 0 && frame_time >= 80.0) soak.warm_rss_kb = soak.max_rss_kb = resident_kb();
+    if (frame % 600 == 0) soak.max_rss_kb = std::max(soak.max_rss_kb, resident_kb());
+    auto mark = [&](double* first, double* last, int* count) {
+        if (*first < 0) *first = frame_time;
+        *last = frame_time;
+        ++*count;
+    };
+    if (page_cycle.current_page != soak.last_page) {
+        if (soak.last_page >= 0) mark(&soak.first_page_change, &soak.last_page_change, &soak.page_changes);
+        soak.last_page = page_cycle.current_page;
+    }
+    if (timeline.scroll_x > soak.last_scroll_x) mark(&soak.first_wrap, &soak.last_wrap, &soak.scroll_wraps);
+    soak.last_scroll_x = timeline.scroll_x;
+    if (backdrop_wipe.last_slot != soak.last_slot) {
+        if (soak.last_slot >= 0) mark(&soak.first_slot_change, &soak.last_slot_change, &soak.slot_changes);
+        soak.last_slot = backdrop_wipe.last_slot;
+    }
+}
+
+// Mean period between the first and the last of count events, in seconds.
+double soak_period(double first, double last, int count) {
+    return count > 1 ? (last - first) / (count - 1) : 0;
+}
+
+bool soak_report(double step) {
+    bool ok = true;
+    char line[160];
+    auto check = [&](const char* what, bool good) {
+        std::fprintf(stderr, "kdx_capture: soak %-16s %s %s\n", what, good ? "ok " : "OFF", line);
+        ok = ok && good;
+    };
+    const double pages = soak_period(soak.first_page_change, soak.last_page_change, soak.page_changes);
+    const double scroll = soak_period(soak.first_wrap, soak.last_wrap, soak.scroll_wraps);
+    const double slots = soak_period(soak.first_slot_change, soak.last_slot_change, soak.slot_changes);
+    const uint32_t later = soak.last_allocations - soak.first_allocations;
+    std::snprintf(line, sizeof line, "%u at the first frame, %u after it", soak.first_allocations, later);
+    check("allocations", later == 0);
+    std::snprintf(line, sizeof line, "%ld KB after the first frame, %ld KB at 80 s, at most %ld KB later",
+                  soak.first_rss_kb, soak.warm_rss_kb, soak.max_rss_kb);
+    check("resident memory", soak.warm_rss_kb > 0 && soak.max_rss_kb - soak.warm_rss_kb < 1024);
+    // each state change of a page drops up to one frame: a page takes 17.08 s plus 0 to 3 frames
+    std::snprintf(line, sizeof line, "%.4f s per page over %d pages (17.08 s + up to 3 frames)", pages,
+                  soak.page_changes);
+    check("page cycle", soak.page_changes > 4 && pages >= 17.08 - 1e-3 && pages <= 17.08 + 3 * step + 1e-3);
+    std::snprintf(line, sizeof line, "%.4f s per pass over %d passes (71.04 s)", scroll, soak.scroll_wraps);
+    check("scroller", soak.scroll_wraps > 2 && std::fabs(scroll - 71.04) <= 2 * step);
+    // the backdrop follows the float effect clock, which runs a little fast once it is large
+    std::snprintf(line, sizeof line, "%.4f s per colour over %d colours (7 s of the effect clock, %.3f s at the end)",
+                  slots, soak.slot_changes, double(timeline.effect_time));
+    check("backdrop", soak.slot_changes > 6 && std::fabs(slots - 7.0) <= 0.01 * 7.0);
+    return ok;
+}
 
 struct Capture {
     Options opt;
@@ -52,6 +145,7 @@ struct Capture {
     double music_start = -1;
     std::vector<int16_t> sound;        // rendered from the music start on
     int64_t sound_played = 0;          // frames a device would have played so far
+    int64_t sound_rendered = 0;
     bool exit_requested = false;
     double exit_time = 0;
     bool close_posted = false;
@@ -92,6 +186,8 @@ bool parse_args(int argc, char** argv, Options* o) {
             if (std::sscanf(argv[++i], "%dx%d", &o->width, &o->height) != 2 || o->width < 1 || o->height < 1 ||
                 o->width > 8192 || o->height > 8192)
                 return false;
+        } else if (a == "--soak") {
+            o->soak = true;
         } else if (a == "--video" && has_value) {
             o->video = argv[++i];
         } else if (!a.empty() && a[0] != '-' && o->out_dir.empty()) {
@@ -177,9 +273,10 @@ void capture_sound(double time) {
     double rate = double(headless_audio_rate());
     int64_t target = int64_t(std::llround((time + cap.step - cap.music_start) * rate));
     int16_t block[platform_audio_frames * 2];
-    while (int64_t(cap.sound.size() / 2) < target) {
+    while (cap.sound_rendered < target) {
         if (!headless_audio_pump(block)) break;
-        cap.sound.insert(cap.sound.end(), block, block + platform_audio_frames * 2);
+        cap.sound_rendered += platform_audio_frames;
+        if (!cap.opt.soak) cap.sound.insert(cap.sound.end(), block, block + platform_audio_frames * 2);
     }
     cap.sound_played = target;
 }
@@ -200,7 +297,9 @@ void capture_on_swap(PlatformWindow* window) {
     headless_read_pixels(window, cap.pixels.data());
     if (cap.pixels.size() != bytes) cap.pixels.resize(bytes, 0);   // a resized window: keep the file size
 
-    if (cap.opt.at.empty()) {
+    if (cap.opt.soak) {
+        soak_note(cap.frame_index, cap.frame_index * cap.step);
+    } else if (cap.opt.at.empty()) {
         save_frame(cap.pixels.data(), cap.frame_index, time);
     } else {
         while (cap.next_at < cap.opt.at.size() && time >= cap.opt.at[cap.next_at]) {
@@ -277,7 +376,8 @@ int main(int argc, char** argv) {
     if (!parse_args(argc, argv, &cap.opt)) {
         std::fprintf(stderr,
                      "usage: kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] "
-                     "[--video FILE.mp4]\n       kdx_capture --dump-assets DIR\n");
+                     "[--video FILE.mp4]\n       kdx_capture OUT_DIR --soak --seconds S\n"
+                     "       kdx_capture --dump-assets DIR\n");
         return 2;
     }
     const Options& o = cap.opt;
@@ -321,6 +421,7 @@ int main(int argc, char** argv) {
             save_frame(cap.previous.data(), cap.previous_index, cap.previous_time);
     }
 
+    if (o.soak) return code == 0 && soak_report(cap.step) ? 0 : 1;
     uint32_t rate = paula_output_rate;
     std::vector<int16_t> track;
     if (cap.music_start >= 0) {
