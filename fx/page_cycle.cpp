@@ -95,12 +95,7 @@ void particles_draw_page(const ParticleSet* set, bool arriving, float progress) 
     if (!set || !set->particles || set->count <= 0) return;
     PageSwirl swirl = particles_swirl(progress);
     float t = particles_clock(set, progress);
-    glDisable(GL_TEXTURE_2D);
-    blend_enable();
-    glPointSize(1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glBegin(GL_POINTS);
+    points_begin();
     for (int i = 0; i < set->count; i++) {
         const Particle* p = &set->particles[i];
         float x, y;

@@ -57,12 +57,7 @@ bool starfield_project(const Star* star, float camera_depth, StarVertex* out) {
 }
 
 void starfield_draw() {
-    glDisable(GL_TEXTURE_2D);
-    blend_enable();
-    glPointSize(1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glBegin(GL_POINTS);
+    points_begin();
     for (int i = 0; i < star_count; i++) {
         StarVertex v;
         if (!starfield_project(&stars[i], camera_z, &v)) continue;

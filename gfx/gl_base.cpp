@@ -87,17 +87,22 @@ void gl_swap() {
     if (gl_base.device) platform_gl_swap(gl_base.device);
 }
 
-void view_resize(int32_t width, int32_t height) {
-    if (width <= 0) width = 1;
-    if (height <= 0) height = 1;
-    view_width = width;
-    view_height = height;
+// The viewport, and canvas pixels with y down as the projection.
+static void canvas_projection(int32_t width, int32_t height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, 320, 256, 0, 0, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void view_resize(int32_t width, int32_t height) {
+    if (width <= 0) width = 1;
+    if (height <= 0) height = 1;
+    view_width = width;
+    view_height = height;
+    canvas_projection(width, height);
 }
 
 void blend_enable() {
@@ -117,12 +122,16 @@ bool canvas_create() {
 }
 
 void canvas_begin() {
-    glViewport(0, 0, canvas_width, canvas_height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 320, 256, 0, 0, 1);
+    canvas_projection(canvas_width, canvas_height);
+}
+
+void points_begin() {
+    glDisable(GL_TEXTURE_2D);
+    blend_enable();
+    glPointSize(1.0f);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    glBegin(GL_POINTS);
 }
 
 CanvasPlacement canvas_placement(int32_t view_w, int32_t view_h) {

@@ -30,6 +30,8 @@ void blend_enable();
 bool canvas_create();
 void canvas_begin();
 void canvas_present();
+// Untextured, blended 1-pixel points in canvas space: glBegin(GL_POINTS) is open after it.
+void points_begin();
 
 // Where canvas_present puts the canvas in a view of the given size.
 struct CanvasPlacement {
