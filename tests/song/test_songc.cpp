@@ -162,4 +162,26 @@ TEST(Songc, ErrorsNameFileAndLine)
     }
 }
 
+// Found by fuzzing: recipe numbers far outside any useful range must still give a
+// module or an error, never an out-of-range conversion.
+TEST(Songc, AbsurdRecipeNumbers)
+{
+    const char* recipes[] = {
+        "  sine freq=440\n  fadeout 1e300\n",
+        "  sine freq=440\n  fadein 1e120\n",
+        "  sine freq=440\n  fadeout -1e300\n",
+        "  saw freq=1e-300\n",
+        "  square freq=1e300\n",
+    };
+    for (const char* recipe : recipes) {
+        const std::string text = std::string("title \"x\"\nsample 01 length=200\n") + recipe +
+                                 "end\npattern 00\n00  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n";
+        std::string error;
+        std::vector<uint8_t> m;
+        if (!songc_compile(text, "absurd.song", &m, &error)) {
+            EXPECT_FALSE(error.empty()) << recipe;
+        }
+    }
+}
+
 }  // namespace

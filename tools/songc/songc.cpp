@@ -68,6 +68,12 @@ std::string strip_comment(const std::string& s) {
     return s;
 }
 
+// A count from a recipe's number: 0 to limit, whatever the number (huge, negative, NaN).
+int sample_count(double x, int limit) {
+    if (!(x > 0)) return 0;
+    return x >= double(limit) ? limit : int(x);
+}
+
 bool parse_int(const std::string& s, int* out) {
     if (s.empty() || s.size() > 9) return false;
     size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
@@ -184,7 +190,7 @@ std::vector<double> render_layer(const Layer& L, const Recipe& r) {
         double f = L.freq;
         if (L.cycles > 0) f = L.cycles * r.rate / (r.length - r.loop_start);
         else if (L.freq_end >= 0 && L.sweep > 0) f = L.freq_end + (L.freq - L.freq_end) * std::exp(-tt / L.sweep);
-        int k_max = f > 0 ? (int)(0.5 * r.rate / f) : 1;
+        int k_max = f > 0 ? sample_count(0.5 * r.rate / f, 1 << 20) : 1;
         if (L.harmonics > 0) k_max = std::min(k_max, L.harmonics);
         k_max = std::clamp(k_max, 1, 64);
         double v = 0;
@@ -231,10 +237,10 @@ std::vector<int8_t> synthesise(const Recipe& r) {
         } else if (name == "highpass") {
             filter_highpass(mix, v, r.rate, loop_from);
         } else if (name == "fadeout") {
-            int n = std::min<int>(r.length, (int)(v * r.rate));
+            int n = sample_count(v * r.rate, r.length);
             for (int i = 0; i < n; ++i) mix[r.length - 1 - i] *= (double)i / n;
         } else if (name == "fadein") {
-            int n = std::min<int>(r.length, (int)(v * r.rate));
+            int n = sample_count(v * r.rate, r.length);
             for (int i = 0; i < n; ++i) mix[i] *= (double)i / n;
         }
     }
