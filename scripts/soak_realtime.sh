@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# soak_realtime.sh [SECONDS] [KDX_INTRO]
+# soak_realtime.sh [SECONDS] [BUILD_DIR]
 # Runs kdx_intro for SECONDS of real time (default 300) on a private Xvfb with SDL's
 # disk audio driver, then presses Escape. Passes when the show exits with 0 after the
-# fade and the sound file holds the frames of the time the music played (from 4 s of
-# show time on), give or take the device's buffering: no gap, no stall.
+# fade, the sound it wrote is modrender's rendering of the built-in song byte for byte
+# (no gap, no repeated or lost block), and the device took it at the pace of the time
+# played (the disk driver paces itself by sleeping, so allow 2 %).
 # Usage for the record: scripts/soak_realtime.sh 300
 set -uo pipefail
 secs=${1:-300}
-intro=${2:-$(cd "$(dirname "$0")/.." && pwd)/build/shell/kdx_intro}
+build=${2:-$(cd "$(dirname "$0")/.." && pwd)/build}
+intro=$build/shell/kdx_intro
 [ -x "$intro" ] || { echo "no $intro: build first"; exit 1; }
 tmp=$(mktemp -d)
 xvfb_pid="" show_pid=""
@@ -34,17 +36,21 @@ pressed=$(date +%s.%N)
 wait "$show_pid"; rc=$?; show_pid=""
 ended=$(date +%s.%N)
 bytes=$(stat -c %s "$tmp/audio.raw")
-python3 - "$rc" "$start" "$pressed" "$ended" "$bytes" <<'PY'
+"$build/tools/kdx_capture/kdx_capture" --dump-assets "$tmp/assets" >/dev/null
+"$build/tools/modrender/modrender" "$tmp/assets/song.mod" "$tmp/expected.raw" --raw \
+  --seconds $((bytes / 176400 + 2)) 2>/dev/null
+same=$(cmp -n "$bytes" "$tmp/audio.raw" "$tmp/expected.raw" >/dev/null 2>&1 && echo 1 || echo 0)
+python3 - "$rc" "$start" "$pressed" "$ended" "$bytes" "$same" <<'PY'
 import sys
-rc, start, pressed, ended, size = int(sys.argv[1]), *map(float, sys.argv[2:5]), int(sys.argv[5])
+rc, start, pressed, ended, size, same = int(sys.argv[1]), *map(float, sys.argv[2:5]), int(sys.argv[5]), sys.argv[6] == "1"
 frames = size // 4
 played = ended - start
 expected = played * 44100
 print(f"exit code {rc}, fade {ended - pressed:.2f} s after Escape")
 print(f"sound: {frames} frames = {frames / 44100:.2f} s for {played:.2f} s of music "
       f"({(frames - expected) / 44100:+.3f} s)")
-# the device keeps a few 1024-frame buffers ahead: allow a quarter of a second
-ok = rc == 0 and abs(frames - expected) <= 0.25 * 44100 and 0.7 <= ended - pressed <= 2.0
+print("sound equals modrender's rendering byte for byte" if same else "sound DIFFERS from modrender's rendering")
+ok = rc == 0 and same and abs(frames - expected) <= 0.02 * expected and 0.7 <= ended - pressed <= 2.0
 print("PASS" if ok else "FAIL")
 sys.exit(0 if ok else 1)
 PY
