@@ -16,7 +16,7 @@ command -v "$prefix-g++" >/dev/null || { echo "build_win32: $prefix-g++ not foun
 
 # host tools: every content tool that the tree has
 tools=()
-for t in zx0pack eimgpack tinymod songc; do
+for t in zx0pack eimgpack songc; do
   [ -f "$root/tools/$t/CMakeLists.txt" ] && tools+=("$t")
 done
 cmake -S "$root" -B "$host_dir" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null

@@ -1,4 +1,4 @@
-// eimgpack, picture_dump and tinymod as a user runs them.
+// eimgpack and picture_dump as a user runs them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -93,19 +93,6 @@ TEST(PictureDump, BuiltInAndFiles) {
     }
     EXPECT_EQ(t.run("picture_dump song.mod " + t.dir + "/song.png"), 1);  // not an image
     EXPECT_EQ(t.run("picture_dump " + t.write("junk.eimg", "EIMG junk") + " " + t.dir + "/junk.png"), 1);
-}
-
-TEST(Tinymod, WritesAFourChannelModule) {
-    ToolDir t;
-    if (!t.has("tinymod")) GTEST_SKIP() << "tinymod not built";
-    ASSERT_EQ(t.run("tinymod " + t.dir + "/t.mod"), 0);
-    const std::vector<uint8_t> mod = t.read(t.dir + "/t.mod");
-    ASSERT_GE(mod.size(), 1084u + 1024u);
-    EXPECT_EQ(std::string(mod.begin() + 1080, mod.begin() + 1084), "M.K.");
-    const size_t samples = 2u * (mod[42] << 8 | mod[43]);      // sample 1 length in words
-    EXPECT_EQ(mod.size(), 1084u + 1024u + samples);           // one pattern, one sample
-    EXPECT_EQ(mod[950], 1);
-    EXPECT_EQ(2u * (mod[46] << 8 | mod[47]) + 2u * (mod[48] << 8 | mod[49]), samples);  // loops the whole sample
 }
 
 }  // namespace
