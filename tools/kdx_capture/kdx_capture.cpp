@@ -15,6 +15,7 @@
 //
 // kdx_capture --dump-assets DIR writes the built-in song (song.mod) and the decoded
 // pictures (font.png, splash.png, kdx.png, RGBA) for tests that compare against them.
+#include <malloc.h>
 #include <png.h>
 
 #include <algorithm>
@@ -50,6 +51,9 @@ struct Options {
 struct Soak {
     uint32_t first_allocations = 0, last_allocations = 0;
     long first_rss_kb = 0, warm_rss_kb = 0, max_rss_kb = 0;
+    std::vector<long> rss_series;      // every 120 s of frames: resident KB
+    std::vector<long> heap_series;     // and the C heap in use (the GL driver's too), KB
+    int series_every = 7200;
     int last_page = -1, page_changes = 0;
     double first_page_change = -1, last_page_change = -1;
     float last_scroll_x = 320;
@@ -80,6 +84,11 @@ void soak_note(int32_t frame, double frame_time) {
     // a page cycle, a scroller pass and a backdrop cycle have run.
     if (soak.warm_rss_kb == 0 && frame_time >= 80.0) soak.warm_rss_kb = soak.max_rss_kb = resident_kb();
     if (frame % 600 == 0) soak.max_rss_kb = std::max(soak.max_rss_kb, resident_kb());
+    if (frame % soak.series_every == 0) {
+        soak.rss_series.push_back(resident_kb());
+        const struct mallinfo2 heap = mallinfo2();
+        soak.heap_series.push_back(long((heap.uordblks + heap.hblkhd) / 1024));
+    }
     auto mark = [&](double* first, double* last, int* count) {
         if (*first < 0) *first = frame_time;
         *last = frame_time;
@@ -118,6 +127,11 @@ bool soak_report(double step) {
     std::snprintf(line, sizeof line, "%ld KB after the first frame, %ld KB at 80 s, at most %ld KB later",
                   soak.first_rss_kb, soak.warm_rss_kb, soak.max_rss_kb);
     check("resident memory", soak.warm_rss_kb > 0 && soak.max_rss_kb - soak.warm_rss_kb < 1024);
+    std::fprintf(stderr, "kdx_capture: soak every 120 s, resident KB:");
+    for (long kb : soak.rss_series) std::fprintf(stderr, " %ld", kb);
+    std::fprintf(stderr, "\nkdx_capture: soak every 120 s, heap in use KB:");
+    for (long kb : soak.heap_series) std::fprintf(stderr, " %ld", kb);
+    std::fprintf(stderr, "\n");
     // each state change of a page drops up to one frame: a page takes 17.08 s plus 0 to 3 frames
     std::snprintf(line, sizeof line, "%.4f s per page over %d pages (17.08 s + up to 3 frames)", pages,
                   soak.page_changes);
@@ -388,6 +402,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     cap.step = 1.0 / o.fps;
+    soak.series_every = o.fps * 120;
     if (!o.video.empty()) {
         if (!ffmpeg_available()) {
             std::fprintf(stderr, "kdx_capture: ffmpeg is not installed, no video; frames and sound.wav are still written\n");
