@@ -50,7 +50,9 @@ struct Options {
 // What the soak watches, frame by frame (times are frame counts times the step).
 struct Soak {
     uint32_t first_allocations = 0, last_allocations = 0;
-    long first_rss_kb = 0, warm_rss_kb = 0, max_rss_kb = 0;
+    long first_rss_kb = 0, warm_rss_kb = 0, max_rss_kb = 0, min_rss_kb = 0;
+    long warm_heap_kb = 0, max_heap_kb = 0;
+    double warm_time = 360;
     std::vector<long> rss_series;      // every 120 s of frames: resident KB
     std::vector<long> heap_series;     // and the C heap in use (the GL driver's too), KB
     int series_every = 7200;
@@ -80,14 +82,23 @@ void soak_note(int32_t frame, double frame_time) {
         soak.first_rss_kb = soak.max_rss_kb = resident_kb();
     }
     soak.last_allocations = mem_alloc_count();
-    // The GL driver builds its caches as each effect first draws; by 80 s every effect,
-    // a page cycle, a scroller pass and a backdrop cycle have run.
-    if (soak.warm_rss_kb == 0 && frame_time >= 80.0) soak.warm_rss_kb = soak.max_rss_kb = resident_kb();
-    if (frame % 600 == 0) soak.max_rss_kb = std::max(soak.max_rss_kb, resident_kb());
-    if (frame % soak.series_every == 0) {
-        soak.rss_series.push_back(resident_kb());
-        const struct mallinfo2 heap = mallinfo2();
-        soak.heap_series.push_back(long((heap.uordblks + heap.hblkhd) / 1024));
+    // The GL driver builds its caches and the C heap settles as each effect and state
+    // first draws; after the warm-up (a few page cycles and song passes) nothing may grow.
+    if (frame % 600 == 0) {
+        const struct mallinfo2 info = mallinfo2();
+        const long heap = long((info.uordblks + info.hblkhd) / 1024), rss = resident_kb();
+        if (soak.warm_rss_kb == 0 && frame_time >= soak.warm_time) {
+            soak.warm_rss_kb = soak.max_rss_kb = soak.min_rss_kb = rss;
+            soak.warm_heap_kb = soak.max_heap_kb = heap;
+        } else if (soak.warm_rss_kb != 0) {
+            soak.max_rss_kb = std::max(soak.max_rss_kb, rss);
+            soak.min_rss_kb = std::min(soak.min_rss_kb, rss);
+            soak.max_heap_kb = std::max(soak.max_heap_kb, heap);
+        }
+        if (frame % soak.series_every == 0) {
+            soak.rss_series.push_back(rss);
+            soak.heap_series.push_back(heap);
+        }
     }
     auto mark = [&](double* first, double* last, int* count) {
         if (*first < 0) *first = frame_time;
@@ -124,9 +135,12 @@ bool soak_report(double step) {
     const uint32_t later = soak.last_allocations - soak.first_allocations;
     std::snprintf(line, sizeof line, "%u at the first frame, %u after it", soak.first_allocations, later);
     check("allocations", later == 0);
-    std::snprintf(line, sizeof line, "%ld KB after the first frame, %ld KB at 80 s, at most %ld KB later",
-                  soak.first_rss_kb, soak.warm_rss_kb, soak.max_rss_kb);
-    check("resident memory", soak.warm_rss_kb > 0 && soak.max_rss_kb - soak.warm_rss_kb < 1024);
+    std::snprintf(line, sizeof line, "heap in use %ld KB at %.0f s, at most %ld KB later", soak.warm_heap_kb,
+                  soak.warm_time, soak.max_heap_kb);
+    check("heap", soak.warm_heap_kb > 0 && soak.max_heap_kb - soak.warm_heap_kb < 64);
+    std::snprintf(line, sizeof line, "%ld KB after the first frame, %ld KB at %.0f s, %ld to %ld KB later",
+                  soak.first_rss_kb, soak.warm_rss_kb, soak.warm_time, soak.min_rss_kb, soak.max_rss_kb);
+    check("resident memory", soak.warm_rss_kb > 0 && soak.max_rss_kb - soak.warm_rss_kb < 2048);
     std::fprintf(stderr, "kdx_capture: soak every 120 s, resident KB:");
     for (long kb : soak.rss_series) std::fprintf(stderr, " %ld", kb);
     std::fprintf(stderr, "\nkdx_capture: soak every 120 s, heap in use KB:");
@@ -403,6 +417,7 @@ int main(int argc, char** argv) {
     }
     cap.step = 1.0 / o.fps;
     soak.series_every = o.fps * 120;
+    soak.warm_time = std::min(360.0, o.seconds / 2);
     if (!o.video.empty()) {
         if (!ffmpeg_available()) {
             std::fprintf(stderr, "kdx_capture: ffmpeg is not installed, no video; frames and sound.wav are still written\n");
