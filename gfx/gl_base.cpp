@@ -217,6 +217,16 @@ void texture_release(Texture* texture) {
     *texture = Texture{0, 0, 0};
 }
 
+// Texturing and blending on, the colour, the texture bound, model-view identity.
+static void textured_begin(const Texture* texture, float r, float g, float b, float a) {
+    glEnable(GL_TEXTURE_2D);
+    blend_enable();
+    glColor4f(r, g, b, a);
+    glBindTexture(GL_TEXTURE_2D, texture->name);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
 void draw_sprite(const Texture* texture, bool centred, float x, float y, float w, float h, float angle, float r,
                  float g, float b, float a) {
     if (!texture || texture->name == 0) return;
@@ -227,12 +237,7 @@ void draw_sprite(const Texture* texture, bool centred, float x, float y, float w
         x1 = w / 2;
         y1 = h / 2;
     }
-    glEnable(GL_TEXTURE_2D);
-    blend_enable();
-    glColor4f(r, g, b, a);
-    glBindTexture(GL_TEXTURE_2D, texture->name);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    textured_begin(texture, r, g, b, a);
     glTranslatef(x, y, 0);
     glRotatef(angle, 0, 0, 1);
     glBegin(GL_QUADS);
@@ -250,12 +255,7 @@ void draw_sprite(const Texture* texture, bool centred, float x, float y, float w
 void draw_sprite_region(const Texture* texture, float x, float y, float w, float h, float s0, float t0, float s1,
                         float t1, float r, float g, float b, float a) {
     if (!texture || texture->name == 0) return;
-    glEnable(GL_TEXTURE_2D);
-    blend_enable();
-    glColor4f(r, g, b, a);
-    glBindTexture(GL_TEXTURE_2D, texture->name);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    textured_begin(texture, r, g, b, a);
     glBegin(GL_QUADS);
     glTexCoord2f(s0, t1);
     glVertex2f(x, y);

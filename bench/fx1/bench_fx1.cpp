@@ -10,28 +10,18 @@
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
+#include "../headless_gl.h"
 #include "platform/platform.h"
 
 namespace {
-
-intptr_t quiet_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 bool context_ready() {
     static int state = 0;   // 0 untried, 1 ready, 2 failed
     if (state == 0) {
         state = 2;
-        headless_reset();
-        PlatformInstance* instance = platform_instance();
-        if (!platform_class_register(instance, "KDXReplayWindow", quiet_handler)) return false;
-        PlatformWindow* window = platform_window_create(instance, "KDXReplayWindow", "kdx_intro", style_popup, 0, 0,
-                                                        640, 512);
-        if (!window || !gl_init(window)) {
-            std::fprintf(stderr, "bench_fx1: no GL context\n");
-            return false;
-        }
+        if (!bench_gl_window("bench_fx1")) return false;
         state = 1;
-        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        std::fprintf(stderr, "bench_fx1: GL renderer %s\n", renderer ? renderer : "?");
+        std::fprintf(stderr, "bench_fx1: GL renderer %s\n", bench_gl_renderer());
     }
     return state == 1;
 }

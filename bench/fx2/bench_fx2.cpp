@@ -14,28 +14,19 @@
 #include "gfx/gl_base.h"
 #include "gfx/timeline.h"
 #include "platform/headless/headless.h"
+#include "../headless_gl.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "voicechip/mixer.h"
 
 namespace {
 
-intptr_t quiet_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 // GL context with the four pages built, and the built-in song loaded.
 bool context_ready() {
     static int state = 0;   // 0 untried, 1 ready, 2 failed
     if (state == 0) {
         state = 2;
-        headless_reset();
-        PlatformInstance* instance = platform_instance();
-        if (!platform_class_register(instance, "KDXReplayWindow", quiet_handler)) return false;
-        PlatformWindow* window = platform_window_create(instance, "KDXReplayWindow", "kdx_intro", style_popup, 0, 0,
-                                                        640, 512);
-        if (!window || !gl_init(window)) {
-            std::fprintf(stderr, "bench_fx2: no GL context\n");
-            return false;
-        }
+        if (!bench_gl_window("bench_fx2")) return false;
         uint8_t* song = nullptr;
         uint32_t size = 0;
         if (!asset_unpack("song.mod", &song, &size) || !player_load(song, size)) {
@@ -45,8 +36,7 @@ bool context_ready() {
         mem_free(song);
         player_restart();
         state = 1;
-        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        std::fprintf(stderr, "bench_fx2: GL renderer %s, page particles %d %d %d %d\n", renderer ? renderer : "?",
+        std::fprintf(stderr, "bench_fx2: GL renderer %s, page particles %d %d %d %d\n", bench_gl_renderer(),
                      page_sets[0].count, page_sets[1].count, page_sets[2].count, page_sets[3].count);
     }
     return state == 1;

@@ -1,0 +1,30 @@
+// Benchmarks that draw: a hidden headless window with the show's GL set-up done
+// (gl_init: context, textures, text pages), made once per process.
+#pragma once
+#include <cstdio>
+
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+inline intptr_t bench_quiet_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+// False (with a line on stderr naming the benchmark) when no GL context can be made.
+inline bool bench_gl_window(const char* who) {
+    headless_reset();
+    PlatformInstance* instance = platform_instance();
+    if (!platform_class_register(instance, "KDXReplayWindow", bench_quiet_handler)) return false;
+    PlatformWindow* window =
+        platform_window_create(instance, "KDXReplayWindow", "kdx_intro", style_popup, 0, 0, 640, 512);
+    if (!window || !gl_init(window)) {
+        std::fprintf(stderr, "%s: no GL context\n", who);
+        return false;
+    }
+    return true;
+}
+
+inline const char* bench_gl_renderer() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer ? renderer : "?";
+}
