@@ -5,13 +5,13 @@
 #include <cstdint>
 
 // All heap memory of the program goes through these (one heap, used at start-up only).
-void* mem_alloc(size_t n);                      // n = 0 allocates 1 byte; null on failure
+void* mem_alloc(size_t n);  // n = 0 allocates 1 byte; null on failure
 void* mem_alloc_zeroed(size_t count, size_t size);
-void mem_free(void* block);                     // null is ignored
+void mem_free(void* block);  // null is ignored
 void* mem_copy(void* dst, const void* src, size_t n);
 void* mem_fill(void* dst, int value, size_t n);
 size_t str_length(const char* text);
-uint32_t mem_alloc_count();                     // allocations made so far (soak and tests)
+uint32_t mem_alloc_count();  // allocations made so far (soak and tests)
 
 enum : uint32_t { asset_kind_module = 1, asset_kind_image = 2 };
 

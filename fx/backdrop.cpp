@@ -8,12 +8,9 @@
 #include "gfx/timeline.h"
 
 const float backdrop_colours[7][3] = {
-    {0.0f / 255.0f, 0.0f / 255.0f, 0.0f / 255.0f},
-    {60.0f / 255.0f, 0.0f / 255.0f, 40.0f / 255.0f},
-    {0.0f / 255.0f, 38.0f / 255.0f, 76.0f / 255.0f},
-    {0.0f / 255.0f, 68.0f / 255.0f, 52.0f / 255.0f},
-    {88.0f / 255.0f, 48.0f / 255.0f, 0.0f / 255.0f},
-    {84.0f / 255.0f, 12.0f / 255.0f, 0.0f / 255.0f},
+    {0.0f / 255.0f, 0.0f / 255.0f, 0.0f / 255.0f},   {60.0f / 255.0f, 0.0f / 255.0f, 40.0f / 255.0f},
+    {0.0f / 255.0f, 38.0f / 255.0f, 76.0f / 255.0f}, {0.0f / 255.0f, 68.0f / 255.0f, 52.0f / 255.0f},
+    {88.0f / 255.0f, 48.0f / 255.0f, 0.0f / 255.0f}, {84.0f / 255.0f, 12.0f / 255.0f, 0.0f / 255.0f},
     {48.0f / 255.0f, 0.0f / 255.0f, 72.0f / 255.0f},
 };
 
@@ -82,8 +79,8 @@ BackdropGrid backdrop_grid(int tile_size) {
     return grid;
 }
 
-int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, float progress,
-                        BackdropRect* out, int capacity) {
+int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, float progress, BackdropRect* out,
+                        int capacity) {
     if (tile_size <= 0 || !out) return 0;
     BackdropGrid grid = backdrop_grid(tile_size);
     int columns = grid.columns, rows = grid.rows;
@@ -119,8 +116,8 @@ int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, 
 
 void backdrop_draw_wipe(int tile_size, int column_direction, const float current[3], const float next[3],
                         float progress, int row_direction) {
-    int count = backdrop_wipe_rects(tile_size, column_direction, row_direction, progress, wipe_rects,
-                                    backdrop_max_tiles);
+    int count =
+        backdrop_wipe_rects(tile_size, column_direction, row_direction, progress, wipe_rects, backdrop_max_tiles);
     fill_canvas(next);
     for (int k = 0; k < count; k++) {
         const BackdropRect& r = wipe_rects[k];

@@ -7,7 +7,7 @@ extern const float backdrop_colours[7][3];
 struct BackdropSample {
     float current[3];
     float next[3];
-    float progress;       // eased wipe progress, 0 when no wipe runs
+    float progress;  // eased wipe progress, 0 when no wipe runs
     bool in_transition;
 };
 
@@ -24,7 +24,7 @@ extern TileWipe backdrop_wipe;
 struct BackdropRect {
     int x, y, w, h;
 };
-constexpr int backdrop_max_tiles = 23 * 19;   // the grid of the smallest tile size
+constexpr int backdrop_max_tiles = 23 * 19;  // the grid of the smallest tile size
 
 // The grid that covers 320 x 256 with square tiles of one size.
 struct BackdropGrid {
@@ -32,9 +32,9 @@ struct BackdropGrid {
     int last_column_width, last_row_height;
 };
 
-void backdrop_draw();     // timeline, every frame, first drawing step after the clear
-void backdrop_reset();    // particles_build_all, at the end of the page build: direction counter to 0
-BackdropSample backdrop_sample(float t);   // chooses a wipe when a slot's transition first shows
+void backdrop_draw();                     // timeline, every frame, first drawing step after the clear
+void backdrop_reset();                    // particles_build_all, at the end of the page build: direction counter to 0
+BackdropSample backdrop_sample(float t);  // chooses a wipe when a slot's transition first shows
 void backdrop_choose_wipe(int slot);
 void backdrop_draw_wipe(int tile_size, int column_direction, const float current[3], const float next[3],
                         float progress, int row_direction);
@@ -43,5 +43,5 @@ void backdrop_draw_wipe(int tile_size, int column_direction, const float current
 // current colour over the next colour at one progress value, row by row, left to
 // right. Returns how many were written (at most capacity).
 BackdropGrid backdrop_grid(int tile_size);
-int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, float progress,
-                        BackdropRect* out, int capacity);
+int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, float progress, BackdropRect* out,
+                        int capacity);

@@ -56,14 +56,14 @@ PageSwirl particles_swirl(float progress) {
     return w;
 }
 
-bool particles_point(const Particle* particle, bool arriving, float t, const PageSwirl* swirl,
-                     float* x, float* y, int* alpha) {
+bool particles_point(const Particle* particle, bool arriving, float t, const PageSwirl* swirl, float* x, float* y,
+                     int* alpha) {
     const Particle& p = *particle;
     float px = p.target_x, py = p.target_y;
     int a = p.colour[3];
     float s0 = p.band_fraction * flight_time + p.delay;
     if (s0 >= t) {
-        if (arriving) return false;   // still waiting to leave: at rest on its target
+        if (arriving) return false;  // still waiting to leave: at rest on its target
     } else {
         float q = clamp01((t - s0) / flight_time);
         float ox = scatter_scale * (p.scatter_x - centre_x);
@@ -136,8 +136,7 @@ void particles_update(float dt) {
             pc.state = 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -14,7 +14,7 @@ PatternViewState pattern_view;
 namespace {
 
 const char note_names[12][3] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-constexpr int reference_periods = 36;   // C-1 (856) to B-3 (113) of the finetune-0 row
+constexpr int reference_periods = 36;  // C-1 (856) to B-3 (113) of the finetune-0 row
 
 constexpr float char_advance = 0.086f;
 constexpr float glyph_width = 0.085f;
@@ -50,7 +50,7 @@ void cell_text(const RowCell* cell, char* out) {
         for (int i = 0; i < reference_periods; i++) {
             int d = int(period_table[i]) - int(cell->note_period);
             if (d < 0) d = -d;
-            if (best_diff < 0 || d < best_diff) {   // a tie keeps the lower note
+            if (best_diff < 0 || d < best_diff) {  // a tie keeps the lower note
                 best = i;
                 best_diff = d;
             }
@@ -130,12 +130,10 @@ void perspective_begin(float fov, float aspect, float near_plane, float far_plan
     glLoadIdentity();
 }
 
-void pattern_view_reset() {
-    mem_fill(&pattern_view, 0, sizeof(pattern_view));
-}
+void pattern_view_reset() { mem_fill(&pattern_view, 0, sizeof(pattern_view)); }
 
-void pattern_view_history_update(PatternViewState* state, uint16_t order_position, uint16_t pattern,
-                                 uint8_t row, const char* text) {
+void pattern_view_history_update(PatternViewState* state, uint16_t order_position, uint16_t pattern, uint8_t row,
+                                 const char* text) {
     if (!state->started) {
         state->started = true;
     } else if (order_position != state->last_order_position || pattern != state->last_pattern ||
@@ -162,9 +160,7 @@ float pattern_upcoming_alpha(int i, float p, float alpha) {
     return clamp01(float(0.25 * fade * double(alpha)));
 }
 
-float pattern_history_fade(int k, float p) {
-    return 0.25f * (1.0f - clamp01((float(k + 1) + p) / 20.0f));
-}
+float pattern_history_fade(int k, float p) { return 0.25f * (1.0f - clamp01((float(k + 1) + p) / 20.0f)); }
 
 void pattern_view_rows(float alpha) {
     if (alpha <= 0.0f || font_texture.name == 0) return;

@@ -11,7 +11,7 @@ constexpr int pattern_text_bytes = 64;
 
 struct PatternHistoryLine {
     bool valid;
-    char text[pattern_text_bytes];   // zero-terminated, at most 63 characters
+    char text[pattern_text_bytes];  // zero-terminated, at most 63 characters
 };
 
 struct PatternViewState {
@@ -20,28 +20,28 @@ struct PatternViewState {
     uint16_t last_pattern;
     uint8_t last_row;
     char current_text[pattern_text_bytes];
-    PatternHistoryLine history[pattern_history_lines];   // newest first
+    PatternHistoryLine history[pattern_history_lines];  // newest first
 };
 extern PatternViewState pattern_view;
 
 // Called by timeline_frame every frame with the view's fade-in alpha.
 void pattern_view_draw(float alpha);
-void pattern_view_reset();               // particles_build_all, with the other effects
+void pattern_view_reset();  // particles_build_all, with the other effects
 void pattern_view_rows(float alpha);
 void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a);
 void perspective_begin(float fov, float aspect, float near_plane, float far_plane);
-bool row_text(int32_t row_offset, char* out);       // out: at least 36 bytes
-void cell_text(const RowCell* cell, char* out);     // out: 9 bytes
+bool row_text(int32_t row_offset, char* out);    // out: at least 36 bytes
+void cell_text(const RowCell* cell, char* out);  // out: 9 bytes
 char hex_digit(uint32_t value);
 
 // One drawn frame's bookkeeping: the row that was current at the previous drawn
 // frame joins the history when the position changed, then text becomes current.
-void pattern_view_history_update(PatternViewState* state, uint16_t order_position, uint16_t pattern,
-                                 uint8_t row, const char* text);
+void pattern_view_history_update(PatternViewState* state, uint16_t order_position, uint16_t pattern, uint8_t row,
+                                 const char* text);
 
 // Placement of a line in the view's model space, i rows from the current one
 // (negative for the history) at row progress p.
 float pattern_line_x(int length);
 float pattern_line_y(float p, int i);
-float pattern_upcoming_alpha(int i, float p, float alpha);   // i = 1, 2, 3
-float pattern_history_fade(int k, float p);                  // history line k; 0 = not drawn
+float pattern_upcoming_alpha(int i, float p, float alpha);  // i = 1, 2, 3
+float pattern_history_fade(int k, float p);                 // history line k; 0 = not drawn

@@ -7,7 +7,7 @@
 #include "voicechip/paula.h"
 
 namespace {
-constexpr float sample_scale = 0.0078125f;   // 1/128
+constexpr float sample_scale = 0.0078125f;  // 1/128
 constexpr float amplitude = 8.1f;
 float strip[scope_points][2];
 }  // namespace

@@ -12,9 +12,7 @@ float scroller_alpha(float scroll_pulse) {
     return 0.25f;
 }
 
-int scroller_char_x(float scroll_x, int index) {
-    return int(math_floor(scroll_x + float(scroller_advance * index)));
-}
+int scroller_char_x(float scroll_x, int index) { return int(math_floor(scroll_x + float(scroller_advance * index))); }
 
 bool scroller_char_visible(int cx) { return cx + scroller_advance > 0 && cx < canvas_width; }
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int scroller_advance = 16;   // pixels per character
-constexpr int scroller_slices = 8;     // slices of 2 pixels per character
+constexpr int scroller_advance = 16;  // pixels per character
+constexpr int scroller_slices = 8;    // slices of 2 pixels per character
 
 // Called by timeline_frame in every frame whose scene time started at 7.1 s or later.
 void scroller_draw();

@@ -44,8 +44,8 @@ bool splash_band_quad(int band, float splash_time, int32_t width, int32_t height
         if (o >= sway_start) {
             // the offset is 0 when the sway begins, so rest joins sway without a jump
             double phase = double(sway_phase) * band;
-            double wave = math_sin(float(double(sway_rate) * (double(o) - double(sway_start)) + phase)) -
-                          math_sin(float(phase));
+            double wave =
+                math_sin(float(double(sway_rate) * (double(o) - double(sway_start)) + phase)) - math_sin(float(phase));
             x = float(double(x0) + double(sway_amplitude) * wave);
         }
         if (o >= drop_gate) {

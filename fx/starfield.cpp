@@ -12,7 +12,7 @@ float camera_z = 0.0f;
 namespace {
 constexpr float flight_speed = 14.6f;
 constexpr float respawn_distance = 0.45f;
-constexpr float preroll_step = 1.0f / 60.0f;   // 0.016666668
+constexpr float preroll_step = 1.0f / 60.0f;  // 0.016666668
 }  // namespace
 
 void starfield_spawn(Star* star, float camera_depth) {

@@ -71,8 +71,8 @@ int textpage_line_width(const uint8_t* font, int32_t font_width, const char* lin
     return sum;
 }
 
-void textpage_draw_glyph(uint8_t* raster, const uint8_t* font, int32_t font_width, int code, int x, int y,
-                         uint8_t r, uint8_t g, uint8_t b) {
+void textpage_draw_glyph(uint8_t* raster, const uint8_t* font, int32_t font_width, int code, int x, int y, uint8_t r,
+                         uint8_t g, uint8_t b) {
     if (code == 32 || code < 0 || code >= font_cells) return;
     int first = 0, last = -1;
     if (textpage_glyph_extent(font, font_width, code, &first, &last) == 0) return;
@@ -108,12 +108,11 @@ void textpage_draw_line(uint8_t* raster, const uint8_t* font, int32_t font_width
     }
 }
 
-bool textpage_raster(const char (*page)[textpage_slot], const uint8_t* font, int32_t font_width,
-                     uint8_t* raster) {
+bool textpage_raster(const char (*page)[textpage_slot], const uint8_t* font, int32_t font_width, uint8_t* raster) {
     if (!page || !font || !raster) return false;
     for (int k = 0; k < textpage_bands; k++) {
         const char* line = page[k];
-        if (slot_length(line) < 0) return false;   // more than 43 characters
+        if (slot_length(line) < 0) return false;  // more than 43 characters
         if (textpage_line_width(font, font_width, line) > textpage_width) return false;
         textpage_draw_line(raster, font, font_width, line, 1 + 8 * k);
     }

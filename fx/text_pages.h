@@ -5,17 +5,17 @@
 #include <cstdint>
 
 struct Particle {
-    float scatter_x, scatter_y;   // a point on a ring around the canvas centre
-    float target_x, target_y;     // canvas position of its raster pixel
-    float delay;                  // band x 0.35
-    float band_fraction;          // 0 at the band's leftmost set column, 1 at its rightmost
-    uint8_t colour[4];            // R, G, B, A of the raster pixel
+    float scatter_x, scatter_y;  // a point on a ring around the canvas centre
+    float target_x, target_y;    // canvas position of its raster pixel
+    float delay;                 // band x 0.35
+    float band_fraction;         // 0 at the band's leftmost set column, 1 at its rightmost
+    uint8_t colour[4];           // R, G, B, A of the raster pixel
 };
 
 struct ParticleSet {
     int count;
-    int rows;                     // 8-pixel bands, 12 once built
-    Particle* particles;          // count entries in raster order, mem_alloc'd at start-up
+    int rows;             // 8-pixel bands, 12 once built
+    Particle* particles;  // count entries in raster order, mem_alloc'd at start-up
 };
 extern ParticleSet page_sets[4];
 
@@ -24,8 +24,8 @@ extern ParticleSet page_sets[4];
 constexpr int textpage_width = 288;
 constexpr int textpage_height = 96;
 constexpr int textpage_bands = 12;
-constexpr int textpage_slot = 44;             // bytes per line slot, terminator included
-constexpr int textpage_origin_x = 16;         // canvas position of raster pixel (0, 0)
+constexpr int textpage_slot = 44;      // bytes per line slot, terminator included
+constexpr int textpage_origin_x = 16;  // canvas position of raster pixel (0, 0)
 constexpr int textpage_origin_y = 112;
 
 // Called by gl_init once the textures are loaded: builds the four pages, then
@@ -36,16 +36,15 @@ bool particles_build_all();
 bool textpage_build(const char (*page)[textpage_slot], ParticleSet* set);
 // The same with font pixels already decoded (RGBA, top row first, at least six
 // rows, width a multiple of 127) into a zeroed 288 x 96 RGBA raster.
-bool textpage_raster(const char (*page)[textpage_slot], const uint8_t* font, int32_t font_width,
-                     uint8_t* raster);
+bool textpage_raster(const char (*page)[textpage_slot], const uint8_t* font, int32_t font_width, uint8_t* raster);
 
 // Width of the glyph of code c, with its first and last set column in the cell;
 // an empty glyph has width 0, first 0 and last -1.
 int textpage_glyph_extent(const uint8_t* font, int32_t font_width, int code, int* first, int* last);
 // Measured width of a line: the gap after the last glyph is not counted.
 int textpage_line_width(const uint8_t* font, int32_t font_width, const char* line);
-void textpage_draw_glyph(uint8_t* raster, const uint8_t* font, int32_t font_width, int code, int x, int y,
-                         uint8_t r, uint8_t g, uint8_t b);
+void textpage_draw_glyph(uint8_t* raster, const uint8_t* font, int32_t font_width, int code, int x, int y, uint8_t r,
+                         uint8_t g, uint8_t b);
 // Draws the line centred at raster row y: black shadow 2 pixels right and down,
 // then the white glyphs.
 void textpage_draw_line(uint8_t* raster, const uint8_t* font, int32_t font_width, const char* line, int y);
@@ -54,21 +53,21 @@ void textpage_draw_line(uint8_t* raster, const uint8_t* font, int32_t font_width
 // emptied first and stays empty when an allocation fails.
 bool particles_from_raster(const uint8_t* raster, ParticleSet* set);
 void particles_ring_point(float* x, float* y);
-void particles_free(ParticleSet* set);           // gl_shutdown, for each of the four sets
+void particles_free(ParticleSet* set);  // gl_shutdown, for each of the four sets
 
 // ---- animation and page cycle --------------------------------------------------
 
 struct PageCycle {
-    int state;            // 0 fly-in, 1 hold, 2 fly-out
-    float page_time;      // seconds in the current state
+    int state;        // 0 fly-in, 1 hold, 2 fly-out
+    float page_time;  // seconds in the current state
     int current_page;
     int next_page;
 };
 extern PageCycle page_cycle;
 
-void page_cycle_reset();                  // particles_build_all, with the other effects
-void particles_update(float dt);          // timeline, end of every frame after the clocks advanced
-void particles_draw();                    // timeline, each frame from 6.1 s, after the scroller
+void page_cycle_reset();          // particles_build_all, with the other effects
+void particles_update(float dt);  // timeline, end of every frame after the clocks advanced
+void particles_draw();            // timeline, each frame from 6.1 s, after the scroller
 float page_duration(const ParticleSet* set);
 void particles_draw_page(const ParticleSet* set, bool arriving, float progress);
 
@@ -81,5 +80,5 @@ PageSwirl particles_swirl(float progress);
 float particles_clock(const ParticleSet* set, float progress);
 // Where one particle is drawn at particle clock t: false when it is not drawn.
 // The position is already floored to whole canvas pixels; alpha is 1..255.
-bool particles_point(const Particle* particle, bool arriving, float t, const PageSwirl* swirl,
-                     float* x, float* y, int* alpha);
+bool particles_point(const Particle* particle, bool arriving, float t, const PageSwirl* swirl, float* x, float* y,
+                     int* alpha);

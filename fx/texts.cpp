@@ -9,33 +9,33 @@
 const char page_texts[4][12][44] = {
     // page 0: the title
     {
-        KDX_RULER,                                   // R
-        "KDX - REPLAY ZERO",                         // 17
-        KDX_RULER,                                   // R
-        "WELCOME, FRIEND! PULL UP A CHAIR,",         // 33
-        "TURN THE VOLUME UP AND LET FOUR",           // 31
-        "PAULA VOICES SING FOR YOU AGAIN",           // 31
-        "",                                          // E
-        "ONE SONG, ONE FONT, SEVEN COLORS",          // 32
-        "AND A THOUSAND STARS ON 320 X 256:",        // 34
-        "OLD SCHOOL NEVER GETS OLD. NEVER!",         // 33
-        "ESC QUITS. WHY QUIT?",                      // 20
-        KDX_RULER,                                   // R
+        KDX_RULER,                             // R
+        "KDX - REPLAY ZERO",                   // 17
+        KDX_RULER,                             // R
+        "WELCOME, FRIEND! PULL UP A CHAIR,",   // 33
+        "TURN THE VOLUME UP AND LET FOUR",     // 31
+        "PAULA VOICES SING FOR YOU AGAIN",     // 31
+        "",                                    // E
+        "ONE SONG, ONE FONT, SEVEN COLORS",    // 32
+        "AND A THOUSAND STARS ON 320 X 256:",  // 34
+        "OLD SCHOOL NEVER GETS OLD. NEVER!",   // 33
+        "ESC QUITS. WHY QUIT?",                // 20
+        KDX_RULER,                             // R
     },
     // page 1: credits
     {
-        KDX_RULER,                                   // R
-        "",                                          // E
-        "",                                          // E
-        "CREDITS WHERE DUE",                         // 17
-        "CODE: ZEROPAGE, HALFCARRY, OFF-BY-1",       // 35
-        "MUSIC: MODWYRM (FOUR CHANNELS)",            // 30
-        "GRAPHICS: PIXELHAND & DOT",                 // 25
-        "",                                          // E
-        "ALL OF IT SQUEEZED THROUGH ZX0!",           // 31
-        "",                                          // E
-        "",                                          // E
-        KDX_RULER,                                   // R
+        KDX_RULER,                              // R
+        "",                                     // E
+        "",                                     // E
+        "CREDITS WHERE DUE",                    // 17
+        "CODE: ZEROPAGE, HALFCARRY, OFF-BY-1",  // 35
+        "MUSIC: MODWYRM (FOUR CHANNELS)",       // 30
+        "GRAPHICS: PIXELHAND & DOT",            // 25
+        "",                                     // E
+        "ALL OF IT SQUEEZED THROUGH ZX0!",      // 31
+        "",                                     // E
+        "",                                     // E
+        KDX_RULER,                              // R
     },
     // page 2: greetings
     {
@@ -54,39 +54,38 @@ const char page_texts[4][12][44] = {
     },
     // page 3: the goodbye
     {
-        KDX_RULER,                                   // R
-        "",                                          // E
-        "THAT'S ALL FOR NOW, FOLKS",                 // 25
-        "",                                          // E
-        "SEE YOU NEXT YEAR",                         // 17
-        "",                                          // E
-        "",                                          // E
-        "THE SONG LOOPS, THE PAGES RETURN,",         // 33
-        "AND THE STARS NEVER RUN OUT - SO",          // 32
-        "STAY AS LONG AS YOU LIKE. :-)",             // 29
-        "",                                          // E
-        KDX_RULER,                                   // R
+        KDX_RULER,                            // R
+        "",                                   // E
+        "THAT'S ALL FOR NOW, FOLKS",          // 25
+        "",                                   // E
+        "SEE YOU NEXT YEAR",                  // 17
+        "",                                   // E
+        "",                                   // E
+        "THE SONG LOOPS, THE PAGES RETURN,",  // 33
+        "AND THE STARS NEVER RUN OUT - SO",   // 32
+        "STAY AS LONG AS YOU LIKE. :-)",      // 29
+        "",                                   // E
+        KDX_RULER,                            // R
     },
 };
 
 // 424 characters: sentences apart by 4, 5 or 9 spaces, and 9 at the end, a
 // short pause before the text comes back in from the right.
-const char scroll_text[] =
-    "HELLO THERE AND WELCOME TO REPLAY ZERO BY KDX"
-    "         "
-    "GRAB A DRINK AND SIT BACK!"
-    "    "
-    "THIS TINY SCROLLER WOBBLES ON THREE SINE WAVES AND LIGHTS UP WHENEVER THE MUSIC TELLS IT TO"
-    "     "
-    "FOUR VOICES AND 320 BY 256 PIXELS ARE ALL WE NEED"
-    "    "
-    "NO PLUGINS AND NO INSTALLER JUST ONE PROGRAM AND LOTS OF LOVE"
-    "         "
-    "THANKS TO EVERYONE WHO STILL MAKES THINGS JUST FOR FUN"
-    "     "
-    "KEEP THE SCENE ALIVE!"
-    "    "
-    "WRAP AROUND IN THREE TWO ONE"
-    "         ";
+const char scroll_text[] = "HELLO THERE AND WELCOME TO REPLAY ZERO BY KDX"
+                           "         "
+                           "GRAB A DRINK AND SIT BACK!"
+                           "    "
+                           "THIS TINY SCROLLER WOBBLES ON THREE SINE WAVES AND LIGHTS UP WHENEVER THE MUSIC TELLS IT TO"
+                           "     "
+                           "FOUR VOICES AND 320 BY 256 PIXELS ARE ALL WE NEED"
+                           "    "
+                           "NO PLUGINS AND NO INSTALLER JUST ONE PROGRAM AND LOTS OF LOVE"
+                           "         "
+                           "THANKS TO EVERYONE WHO STILL MAKES THINGS JUST FOR FUN"
+                           "     "
+                           "KEEP THE SCENE ALIVE!"
+                           "    "
+                           "WRAP AROUND IN THREE TWO ONE"
+                           "         ";
 
 static_assert(sizeof(scroll_text) == 425, "the scroll text is 424 characters");

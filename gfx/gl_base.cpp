@@ -121,9 +121,7 @@ bool canvas_create() {
     return true;
 }
 
-void canvas_begin() {
-    canvas_projection(canvas_width, canvas_height);
-}
+void canvas_begin() { canvas_projection(canvas_width, canvas_height); }
 
 void points_begin() {
     glDisable(GL_TEXTURE_2D);
@@ -196,7 +194,8 @@ bool texture_load(const char* asset_name, Texture* texture) {
         return false;
     }
     // texture row 0 is the image's bottom row
-    for (int32_t i = 0; i < height; i++) mem_copy(flipped + size_t(i) * row, pixels + size_t(height - 1 - i) * row, row);
+    for (int32_t i = 0; i < height; i++)
+        mem_copy(flipped + size_t(i) * row, pixels + size_t(height - 1 - i) * row, row);
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);

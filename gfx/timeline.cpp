@@ -41,8 +41,10 @@ void timeline_sync_update(float dt) {
     }
     uint8_t value = 0;
     while (sync_queue_take(&value)) {
-        if (value == 1) timeline.logo_pulse = 0.7f;
-        else if (value == 2) timeline.scroll_pulse = 0.9f;
+        if (value == 1)
+            timeline.logo_pulse = 0.7f;
+        else if (value == 2)
+            timeline.scroll_pulse = 0.9f;
     }
 }
 

@@ -16,14 +16,14 @@ struct PlatformGlContext;  // one OpenGL rendering context
 
 enum : uint32_t {
     msg_destroy = 0x0002,
-    msg_size = 0x0005,           // lparam: width in the low 16 bits, height in the high 16 bits
+    msg_size = 0x0005,  // lparam: width in the low 16 bits, height in the high 16 bits
     msg_close = 0x0010,
-    msg_quit = 0x0012,           // wparam: exit code
+    msg_quit = 0x0012,  // wparam: exit code
     msg_erase_background = 0x0014,
     msg_set_cursor = 0x0020,
-    msg_key_down = 0x0100,       // wparam: key code
+    msg_key_down = 0x0100,  // wparam: key code
     msg_key_up = 0x0101,
-    msg_sys_key_down = 0x0104,   // wparam: key code; lparam bit 29: Alt held
+    msg_sys_key_down = 0x0104,  // wparam: key code; lparam bit 29: Alt held
     msg_sys_key_up = 0x0105,
     msg_mouse_move = 0x0200,
     msg_left_button_down = 0x0201,
@@ -41,13 +41,13 @@ enum : uint32_t {
     key_escape = 0x1B,
     key_f4 = 0x73,
 };
-constexpr intptr_t key_alt_flag = intptr_t(1) << 29;   // lparam bit of system keys
+constexpr intptr_t key_alt_flag = intptr_t(1) << 29;  // lparam bit of system keys
 
 // Window styles (the Win32 bit values).
 enum : uint32_t {
     style_popup = 0x80000000u,
     style_visible = 0x10000000u,
-    style_windowed = 0x00CA0000u,   // caption, system menu, minimise box
+    style_windowed = 0x00CA0000u,  // caption, system menu, minimise box
 };
 
 constexpr int32_t show_default = 10;

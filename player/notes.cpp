@@ -34,9 +34,7 @@ bool sync_queue_take(uint8_t* value) {
     return true;
 }
 
-static int32_t notes_tick() {
-    return song_handle ? song_handle->tick_counter.load(std::memory_order_relaxed) : 0;
-}
+static int32_t notes_tick() { return song_handle ? song_handle->tick_counter.load(std::memory_order_relaxed) : 0; }
 
 // Target of a tone portamento toward the channel's note, in the channel's finetune
 // row; a negative finetune aims at the next larger period.
@@ -146,8 +144,10 @@ void channel_row_commands(ChannelState* ch) {
     switch ((ch->effect_word >> 8) & 0x0F) {
     case 0x9: {
         uint8_t xx = p;
-        if (xx != 0) ch->sample_offset_memory = xx;
-        else xx = ch->sample_offset_memory;
+        if (xx != 0)
+            ch->sample_offset_memory = xx;
+        else
+            xx = ch->sample_offset_memory;
         uint16_t o = static_cast<uint16_t>(xx * 128);  // words
         if (o < ch->length) {
             ch->length = static_cast<uint16_t>(ch->length - o);
@@ -162,18 +162,14 @@ void channel_row_commands(ChannelState* ch) {
         sequencer.break_row = 0;
         sequencer.position_jump = true;
         break;
-    case 0xC:
-        ch->volume = static_cast<int8_t>(p > 64 ? 64 : p);
-        break;
+    case 0xC: ch->volume = static_cast<int8_t>(p > 64 ? 64 : p); break;
     case 0xD: {
         uint32_t row = (p >> 4) * 10u + (p & 0x0F);
         sequencer.break_row = static_cast<uint8_t>(row > 63 ? 0 : row);
         sequencer.position_jump = true;
         break;
     }
-    case 0xE:
-        channel_extended_command(ch);
-        break;
+    case 0xE: channel_extended_command(ch); break;
     case 0xF:
         if (p == 0) {
             sequencer.stop = true;
@@ -229,8 +225,7 @@ void channel_extended_command(ChannelState* ch) {
     const int32_t tick = notes_tick();
     const bool first = tick == 0;
     switch (p >> 4) {
-    case 0x0:
-        break;
+    case 0x0: break;
     case 0x1:
         if (first) {
             fine_slide_mask = 0x0F;
@@ -243,21 +238,13 @@ void channel_extended_command(ChannelState* ch) {
             effect_porta_down(ch);
         }
         break;
-    case 0x3:
-        ch->glissando_funk = static_cast<uint8_t>((ch->glissando_funk & 0xF0) | y);
-        break;
-    case 0x4:
-        ch->wave_control = static_cast<uint8_t>((ch->wave_control & 0xF0) | y);
-        break;
-    case 0x5:
-        ch->finetune = y;
-        break;
+    case 0x3: ch->glissando_funk = static_cast<uint8_t>((ch->glissando_funk & 0xF0) | y); break;
+    case 0x4: ch->wave_control = static_cast<uint8_t>((ch->wave_control & 0xF0) | y); break;
+    case 0x5: ch->finetune = y; break;
     case 0x6:
         if (first) notes_pattern_loop(ch, y);
         break;
-    case 0x7:
-        ch->wave_control = static_cast<uint8_t>((ch->wave_control & 0x0F) | (y << 4));
-        break;
+    case 0x7: ch->wave_control = static_cast<uint8_t>((ch->wave_control & 0x0F) | (y << 4)); break;
     case 0x8:
         if (first) sync_queue_push(y);  // drops the value when full
         notes_loop_smooth(ch);
@@ -288,8 +275,7 @@ void channel_extended_command(ChannelState* ch) {
         if (tick == y && ch->note != 0) channel_retrigger(ch);
         break;
     case 0xE:
-        if (first && sequencer.pattern_delay_counter == 0)
-            sequencer.pattern_delay = static_cast<uint8_t>(y + 1);
+        if (first && sequencer.pattern_delay_counter == 0) sequencer.pattern_delay = static_cast<uint8_t>(y + 1);
         break;
     case 0xF:
         if (first) {

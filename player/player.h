@@ -12,7 +12,7 @@
 // ---- song memory ---------------------------------------------------------------
 
 constexpr uint32_t sample_slot_bytes = 65534;
-constexpr uint32_t sample_slot_count = 33;               // 31 samples and two empty slots
+constexpr uint32_t sample_slot_count = 33;                                     // 31 samples and two empty slots
 constexpr uint32_t sample_area_bytes = sample_slot_bytes * sample_slot_count;  // 2,162,622
 constexpr int pattern_capacity = 100;
 constexpr int pattern_cells = 64 * 4;
@@ -20,18 +20,18 @@ constexpr uint32_t module_min_size = 2108;
 
 struct PatternCell {
     uint8_t parameter;
-    uint8_t sample_number;   // 0 (none) or 1 to 31
-    uint8_t command;         // 0 to 15
-    uint16_t note_period;    // 0 (no note) or a 12-bit period
+    uint8_t sample_number;  // 0 (none) or 1 to 31
+    uint8_t command;        // 0 to 15
+    uint16_t note_period;   // 0 (no note) or a 12-bit period
 };
 
 struct SampleSlot {
-    uint8_t volume;          // as in the header, not clamped
-    uint8_t finetune;        // 0 to 15
-    uint32_t data_offset;    // slot index x 65,534
-    uint32_t length;         // bytes, 0 to 65,534
-    uint32_t loop_start;     // bytes from the slot start
-    uint32_t loop_length;    // bytes; 2 until a module sets it
+    uint8_t volume;        // as in the header, not clamped
+    uint8_t finetune;      // 0 to 15
+    uint32_t data_offset;  // slot index x 65,534
+    uint32_t length;       // bytes, 0 to 65,534
+    uint32_t loop_start;   // bytes from the slot start
+    uint32_t loop_length;  // bytes; 2 until a module sets it
 };
 
 struct ChannelState {
@@ -44,7 +44,7 @@ struct ChannelState {
     uint8_t pattern_loop_row;
     uint8_t pattern_loop_counter;
     uint8_t wave_control;
-    uint8_t glissando_funk;      // low nibble glissando, high nibble funk speed
+    uint8_t glissando_funk;  // low nibble glissando, high nibble funk speed
     uint8_t sample_offset_memory;
     uint8_t tone_porta_speed;
     uint8_t vibrato_command;
@@ -57,8 +57,8 @@ struct ChannelState {
     uint16_t note;
     uint16_t tone_porta_target;
     uint16_t effect_word;
-    uint16_t length;             // words
-    uint16_t loop_length;        // words
+    uint16_t length;       // words
+    uint16_t loop_length;  // words
     int32_t channel_index;
 };
 
@@ -107,7 +107,7 @@ struct SequencerState {
     uint8_t pattern_delay;
     uint8_t pattern_delay_counter;
     bool stop;
-    int32_t tempo_request;       // -1 for none
+    int32_t tempo_request;  // -1 for none
     uint16_t dma_collect;
     // Counts every move to an order position (also a jump to the same one); read on the
     // rendering thread by tools that stop at the song's end.
@@ -115,8 +115,8 @@ struct SequencerState {
 };
 extern SequencerState sequencer;
 
-bool player_tick();              // audio thread, inside audio_render
-void player_restart();           // main thread, before the audio device opens
+bool player_tick();     // audio thread, inside audio_render
+void player_restart();  // main thread, before the audio device opens
 void sequencer_next_position();
 
 // ---- notes, row commands, tables, sync queue -------------------------------------
@@ -136,8 +136,8 @@ struct SyncQueue {
 extern SyncQueue sync_queue;
 
 void sync_queue_push(uint8_t value);
-void sync_queue_clear();                 // restart and unload, while no audio streams
-bool sync_queue_take(uint8_t* value);    // main thread: the next unread value, false when empty
+void sync_queue_clear();               // restart and unload, while no audio streams
+bool sync_queue_take(uint8_t* value);  // main thread: the next unread value, false when empty
 
 void channel_row_fetch(ChannelState* ch);
 void channel_note_start(ChannelState* ch);
@@ -147,7 +147,7 @@ void channel_retrigger(ChannelState* ch);
 
 // ---- running effects --------------------------------------------------------------
 
-extern uint8_t fine_slide_mask;          // 0xFF; E1x and E2x set 0x0F for one slide
+extern uint8_t fine_slide_mask;  // 0xFF; E1x and E2x set 0x0F for one slide
 
 void channel_tick_effects(ChannelState* ch);
 void effect_arpeggio(ChannelState* ch);

@@ -7,16 +7,14 @@
 SequencerState sequencer;
 
 // player_tick only (audio thread).
-void sequencer_next_position()
-{
+void sequencer_next_position() {
     Song& s = *song_handle;
     SequencerState& q = sequencer;
     q.order_position = (uint16_t)((q.order_position + 1) & 127);
     s.row = (int8_t)q.break_row;
     q.break_row = 0;
     q.position_jump = false;
-    if (q.order_position >= s.song_length)
-        q.order_position = 0;
+    if (q.order_position >= s.song_length) q.order_position = 0;
     const uint16_t pattern = s.order_list[q.order_position];
     q.current_pattern = (int8_t)(pattern > 99 ? 99 : pattern);
     s.published_order_position.store(q.order_position, std::memory_order_relaxed);
@@ -24,10 +22,8 @@ void sequencer_next_position()
 }
 
 // audio_render, on the audio thread (or the thread rendering before streaming starts).
-bool player_tick()
-{
-    if (!song_handle)
-        return false;
+bool player_tick() {
+    if (!song_handle) return false;
     Song& s = *song_handle;
     SequencerState& q = sequencer;
 
@@ -40,10 +36,8 @@ bool player_tick()
     const int32_t tick = s.tick_counter.load(std::memory_order_relaxed) + 1;
     s.tick_counter.store(tick, std::memory_order_relaxed);
     if (tick < s.speed.load(std::memory_order_relaxed)) {
-        for (ChannelState& ch : s.channels)
-            channel_tick_effects(&ch);
-        if (q.position_jump)
-            sequencer_next_position();
+        for (ChannelState& ch : s.channels) channel_tick_effects(&ch);
+        if (q.position_jump) sequencer_next_position();
     } else {
         s.tick_counter.store(0, std::memory_order_relaxed);
         if (q.pattern_delay_counter == 0) {
@@ -63,8 +57,7 @@ bool player_tick()
             }
         } else {
             // A pattern-delay repeat runs the row's effects with the tick counter at 0.
-            for (ChannelState& ch : s.channels)
-                channel_tick_effects(&ch);
+            for (ChannelState& ch : s.channels) channel_tick_effects(&ch);
         }
         const int8_t old_row = s.row;
         s.row = (int8_t)(s.row + 1);
@@ -74,16 +67,14 @@ bool player_tick()
         }
         if (q.pattern_delay_counter != 0) {
             --q.pattern_delay_counter;
-            if (q.pattern_delay_counter != 0)
-                s.row = old_row;
+            if (q.pattern_delay_counter != 0) s.row = old_row;
         }
         if (q.pattern_loop) {
             s.row = (int8_t)q.break_row;
             q.break_row = 0;
             q.pattern_loop = false;
         }
-        if (s.row >= 64 || q.position_jump)
-            sequencer_next_position();
+        if (s.row >= 64 || q.position_jump) sequencer_next_position();
     }
 
     if (q.stop) {
@@ -102,10 +93,8 @@ bool player_tick()
 }
 
 // Main thread, once just before the audio device opens.
-void player_restart()
-{
-    if (!song_handle)
-        return;
+void player_restart() {
+    if (!song_handle) return;
     Song& s = *song_handle;
     SequencerState& q = sequencer;
     sync_queue_clear();

@@ -12,24 +12,20 @@ PatternCell song_pattern_area[pattern_capacity * pattern_cells];
 static Song song_record;
 
 static const char module_signatures[5][4] = {
-    {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'},
-    {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},
+    {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'}, {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},
 };
 
 // A short image reads as zeros past its end, so a truncated file plays what it holds.
-static uint8_t song__byte(const uint8_t* image, uint32_t size, uint64_t offset)
-{
+static uint8_t song__byte(const uint8_t* image, uint32_t size, uint64_t offset) {
     return offset < size ? image[offset] : 0;
 }
 
-static uint16_t song__word(const uint8_t* image, uint32_t size, uint64_t offset)
-{
+static uint16_t song__word(const uint8_t* image, uint32_t size, uint64_t offset) {
     return (uint16_t)((song__byte(image, size, offset) << 8) | song__byte(image, size, offset + 1));
 }
 
 // Main thread, at load (through module_parse). Atomics are assigned, never memset.
-void song_memory_init()
-{
+void song_memory_init() {
     Song& s = song_record;
     s.sample_area = song_sample_area;
     s.tick_counter.store(0, std::memory_order_relaxed);
@@ -42,8 +38,7 @@ void song_memory_init()
     s.initial_tempo = 0;
     memset(song_sample_area, 0, sizeof song_sample_area);
     memset(song_pattern_area, 0, sizeof song_pattern_area);
-    for (int p = 0; p < pattern_capacity; ++p)
-        s.patterns[p] = song_pattern_area + p * pattern_cells;
+    for (int p = 0; p < pattern_capacity; ++p) s.patterns[p] = song_pattern_area + p * pattern_cells;
     for (uint32_t i = 0; i < 31; ++i) {
         s.samples[i] = SampleSlot{};
         s.samples[i].data_offset = i * sample_slot_bytes;
@@ -56,21 +51,16 @@ void song_memory_init()
     }
 }
 
-bool module_validate(const uint8_t* image, uint32_t size)
-{
-    if (!image || size < module_min_size)
-        return false;
+bool module_validate(const uint8_t* image, uint32_t size) {
+    if (!image || size < module_min_size) return false;
     for (const auto& sig : module_signatures)
-        if (memcmp(image + 1080, sig, 4) == 0)
-            return true;
+        if (memcmp(image + 1080, sig, 4) == 0) return true;
     return false;
 }
 
-Song* module_parse(const uint8_t* image, uint32_t size)
-{
+Song* module_parse(const uint8_t* image, uint32_t size) {
     song_memory_init();
-    if (!module_validate(image, size))
-        return nullptr;
+    if (!module_validate(image, size)) return nullptr;
     Song& s = song_record;
 
     uint32_t raw_lengths[31];
@@ -91,16 +81,13 @@ Song* module_parse(const uint8_t* image, uint32_t size)
     }
 
     s.song_length = image[950];
-    if (s.song_length == 0 || s.song_length > 129)
-        return nullptr;
+    if (s.song_length == 0 || s.song_length > 129) return nullptr;
     uint16_t highest = 0;
     for (int p = 0; p < 128; ++p) {
         s.order_list[p] = image[952 + p];
-        if (s.order_list[p] > highest)
-            highest = s.order_list[p];
+        if (s.order_list[p] > highest) highest = s.order_list[p];
     }
-    if (highest > 99)
-        return nullptr;
+    if (highest > 99) return nullptr;
     const uint32_t pattern_count = highest + 1u;
 
     uint64_t at = 1084;
@@ -130,13 +117,10 @@ Song* module_parse(const uint8_t* image, uint32_t size)
 }
 
 // Main thread, once at start-up before the audio device opens.
-bool player_load(const uint8_t* image, uint32_t size)
-{
-    if (!image || size == 0)
-        return false;
+bool player_load(const uint8_t* image, uint32_t size) {
+    if (!image || size == 0) return false;
     song_handle = module_parse(image, size);
-    if (!song_handle)
-        return false;
+    if (!song_handle) return false;
     paula_reset();
     song_handle->speed.store(6, std::memory_order_relaxed);
     song_handle->tick_counter.store(0, std::memory_order_relaxed);
@@ -145,23 +129,19 @@ bool player_load(const uint8_t* image, uint32_t size)
 }
 
 // Main thread, at exit (or after a failed start-up), once the audio device is closed.
-void player_unload()
-{
-    if (!song_handle)
-        return;
+void player_unload() {
+    if (!song_handle) return;
     paula_silence();
     sync_queue_clear();
     song_handle = nullptr;
 }
 
 // Player, wherever it hands a length to the voice chip or rewrites loop bytes.
-uint16_t song_area_words(const int8_t* start, uint16_t words)
-{
+uint16_t song_area_words(const int8_t* start, uint16_t words) {
     const uintptr_t begin = (uintptr_t)song_sample_area;
     const uintptr_t end = begin + sample_area_bytes;
     const uintptr_t at = (uintptr_t)start;
-    if (at < begin || at > end)
-        return words;
+    if (at < begin || at > end) return words;
     const uintptr_t fit = (end - at) / 2;
     return fit < words ? (uint16_t)fit : words;
 }

@@ -6,8 +6,8 @@
 #include "platform/platform.h"
 
 struct FrameClock {
-    int64_t frequency;   // counter ticks per second, read once at start-up
-    int64_t last;        // reading at the end of the previous pass that measured or skipped
+    int64_t frequency;  // counter ticks per second, read once at start-up
+    int64_t last;       // reading at the end of the previous pass that measured or skipped
 };
 
 struct SavedWindowState {

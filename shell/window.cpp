@@ -22,10 +22,8 @@ static bool window_input_message(uint32_t message) {
     case msg_middle_button_down:
     case msg_middle_button_up:
     case msg_mouse_wheel:
-    case msg_mouse_hwheel:
-        return true;
-    default:
-        return false;
+    case msg_mouse_hwheel: return true;
+    default: return false;
     }
 }
 
@@ -33,9 +31,7 @@ intptr_t window_proc(PlatformWindow* window, uint32_t message, uintptr_t wparam,
     // the exit fade cannot be cancelled or restarted
     if (timeline.exit_state != exit_none && window_input_message(message)) return 0;
     switch (message) {
-    case msg_set_cursor:
-        platform_cursor_none(window);
-        return 1;
+    case msg_set_cursor: platform_cursor_none(window); return 1;
     case msg_destroy:
         fullscreen_leave(window);
         app_running = false;
@@ -44,25 +40,21 @@ intptr_t window_proc(PlatformWindow* window, uint32_t message, uintptr_t wparam,
     case msg_size:
         if (gl_ready) view_resize(int32_t(uint32_t(lparam) & 0xFFFF), int32_t((uint32_t(lparam) >> 16) & 0xFFFF));
         return 0;
-    case msg_close:
-        platform_window_destroy(window);
-        return 0;
-    case msg_erase_background:
-        return 0;
+    case msg_close: platform_window_destroy(window); return 0;
+    case msg_erase_background: return 0;
     case msg_key_down:
         if (wparam != key_escape) break;
         timeline_request_exit();
         return 0;
     case msg_sys_key_down:
         if (wparam != key_return || (lparam & key_alt_flag) == 0) break;
-        if (fullscreen_active) fullscreen_leave(window);
-        else fullscreen_enter(window);
+        if (fullscreen_active)
+            fullscreen_leave(window);
+        else
+            fullscreen_enter(window);
         return 0;
-    case msg_right_button_down:
-        timeline_request_exit();
-        return 0;
-    default:
-        break;
+    case msg_right_button_down: timeline_request_exit(); return 0;
+    default: break;
     }
     return platform_default_proc(window, message, wparam, lparam);
 }

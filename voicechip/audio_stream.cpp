@@ -39,6 +39,6 @@ bool audio_open() {
 void audio_close() {
     if (!audio_device_open) return;
     audio_playing.store(false, std::memory_order_release);
-    platform_audio_close();   // no fill runs once this returns
+    platform_audio_close();  // no fill runs once this returns
     audio_device_open = false;
 }

@@ -2,5 +2,5 @@
 // four buffers of 1024 frames refilled on the device's thread as each one plays.
 #pragma once
 
-bool audio_open();    // main thread, once, right after player_restart
-void audio_close();   // main thread; harmless when never opened; no render runs after it
+bool audio_open();   // main thread, once, right after player_restart
+void audio_close();  // main thread; harmless when never opened; no render runs after it

@@ -20,8 +20,7 @@ static int32_t mixer_sum_left[4096];
 static int32_t mixer_sum_right[4096];
 
 // tempo_tables_build (load) and player_restart, both on the main thread before streaming.
-void tick_clock_reset()
-{
+void tick_clock_reset() {
     tick_clock.frames_until_tick.store(0, std::memory_order_relaxed);
     tick_clock.fraction_accumulator = 0;
 }
@@ -29,8 +28,7 @@ void tick_clock_reset()
 // Adds one voice to its side for n frames. The voice's fields are worked on in locals
 // and stored once per block change and at the end, so the scope snapshot sees whole
 // values and the inner loop stays in registers.
-static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n)
-{
+static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n) {
     const int32_t volume = v->volume;
     const int8_t* pointer = v->current_pointer;
     uint32_t length = v->current_length;
@@ -75,8 +73,7 @@ static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n)
             position += step;
         }
         j += run;
-        if (!ends)
-            continue;
+        if (!ends) continue;
         // Block end: keep the overshoot and take the latched block, or replay the
         // current one when the latched length is 0.
         while ((position >> 16) >= length) {
@@ -102,12 +99,9 @@ static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n)
 }
 
 // audio_render only.
-void mixer_render(int32_t frames)
-{
-    if (frames <= 0)
-        return;
-    if (frames > 4096)
-        frames = 4096;
+void mixer_render(int32_t frames) {
+    if (frames <= 0) return;
+    if (frames > 4096) frames = 4096;
     for (int32_t j = 0; j < frames; ++j) {
         mixer_sum_left[j] = 0;
         mixer_sum_right[j] = 0;
@@ -115,8 +109,7 @@ void mixer_render(int32_t frames)
     for (int i = 0; i < 4; ++i) {
         PaulaVoice* v = &paula_voices[i];
         // A voice that is off or silent does not advance.
-        if (!v->dma_on || !v->current_pointer || v->current_length == 0 || v->volume == 0)
-            continue;
+        if (!v->dma_on || !v->current_pointer || v->current_length == 0 || v->volume == 0) continue;
         mixer__voice(v, mixer_pan[i] ? mixer_sum_right : mixer_sum_left, frames);
     }
     for (int32_t j = 0; j < frames; ++j) {
@@ -127,15 +120,11 @@ void mixer_render(int32_t frames)
 
 // Each mix entry is sum x 2^-13 exactly, so mix x 2 x 8192, truncated, is 2 x sum:
 // the conversion works on the integer sums and gives the same samples.
-static inline int16_t mixer__sample(int32_t sum)
-{
-    return (int16_t)std::min(std::max(2 * sum, -32768), 32767);
-}
+static inline int16_t mixer__sample(int32_t sum) { return (int16_t)std::min(std::max(2 * sum, -32768), 32767); }
 
 // The audio device's thread (or the opening thread before streaming starts); never
 // on two threads at once.
-void audio_render(int16_t* out, int32_t frames)
-{
+void audio_render(int16_t* out, int32_t frames) {
     int32_t remaining = frames;
     while (remaining > 0) {
         int32_t until = tick_clock.frames_until_tick.load(std::memory_order_relaxed);
@@ -151,16 +140,14 @@ void audio_render(int16_t* out, int32_t frames)
         // Without a tempo (no song loaded) no tick would ever end: mix the rest of the
         // request as the voices stand instead of looping for ever.
         int32_t chunk = until == 0 ? remaining : (remaining < until ? remaining : until);
-        if (chunk > 4096)
-            chunk = 4096;
+        if (chunk > 4096) chunk = 4096;
         mixer_render(chunk);
         for (int32_t i = 0; i < chunk; ++i) {
             out[0] = mixer__sample(mixer_sum_left[i]);
             out[1] = mixer__sample(mixer_sum_right[i]);
             out += 2;
         }
-        if (until != 0)
-            until -= chunk;
+        if (until != 0) until -= chunk;
         tick_clock.frames_until_tick.store(until, std::memory_order_relaxed);
         remaining -= chunk;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct TickClock {
-    std::atomic<int32_t> frames_until_tick;   // read by the display for row progress
+    std::atomic<int32_t> frames_until_tick;  // read by the display for row progress
     uint64_t fraction_accumulator;
 };
 extern TickClock tick_clock;

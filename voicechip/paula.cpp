@@ -15,12 +15,9 @@ static_assert(std::atomic_ref<uint16_t>::required_alignment <= alignof(uint16_t)
 static_assert(std::atomic_ref<const int8_t*>::required_alignment <= alignof(const int8_t*));
 
 // Main thread, from player_load at each load.
-void paula_reset()
-{
-    for (int32_t& w : tempo.whole_table)
-        w = 0;
-    for (uint64_t& f : tempo.fraction_table)
-        f = 0;
+void paula_reset() {
+    for (int32_t& w : tempo.whole_table) w = 0;
+    for (uint64_t& f : tempo.fraction_table) f = 0;
     tempo.current_whole.store(0, std::memory_order_relaxed);
     tempo.current_fraction = 0;
     tick_clock_reset();
@@ -51,29 +48,25 @@ void paula_reset()
     tempo_tables_build(44100.0);
 }
 
-void paula_voice_step(PaulaVoice* voice)
-{
+void paula_voice_step(PaulaVoice* voice) {
     double p = voice->period;
     if (voice->period == 0)
         p = 65536.0;
     else if (voice->period < 113)
         p = 113.0;
     double x = paula_clock / (p * paula_output_rate_double);
-    if (x < 1.0 / 65536.0)
-        x = 1.0 / 65536.0;
+    if (x < 1.0 / 65536.0) x = 1.0 / 65536.0;
     const uint32_t step = (uint32_t)(x * 65536.0);
     voice->step = step == 0 ? 1 : step;
 }
 
 // The silent block is two bytes whatever length is latched with it (an empty sample
 // can latch it with its loop length), so nothing past it is ever played.
-uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words)
-{
+uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words) {
     return (pointer == paula_silent_block || words == 0) ? 2 : (uint32_t)words * 2;
 }
 
-void paula_voice_restart(PaulaVoice* voice)
-{
+void paula_voice_restart(PaulaVoice* voice) {
     const int8_t* pointer = voice->latched_pointer ? voice->latched_pointer : paula_silent_block;
     paula_block_change_begin(voice);
     paula_store<const int8_t*>(voice->current_pointer, pointer);
@@ -83,12 +76,10 @@ void paula_voice_restart(PaulaVoice* voice)
     paula_voice_step(voice);
 }
 
-static void paula__dmacon(uint16_t value)
-{
+static void paula__dmacon(uint16_t value) {
     const bool set = (value & 0x8000) != 0;
     for (int i = 0; i < 4; ++i) {
-        if (!(value & (1u << i)))
-            continue;
+        if (!(value & (1u << i))) continue;
         PaulaVoice& v = paula_voices[i];
         if (set) {
             paula_voice_restart(&v);
@@ -99,55 +90,40 @@ static void paula__dmacon(uint16_t value)
     }
 }
 
-void paula_write(uint32_t address, uint16_t value)
-{
-    if (paula_write_hook)
-        paula_write_hook(address, value, nullptr);
+void paula_write(uint32_t address, uint16_t value) {
+    if (paula_write_hook) paula_write_hook(address, value, nullptr);
     if (address == paula_dmacon) {
         paula__dmacon(value);
         return;
     }
-    if (address < 0xDFF0A0 || address > 0xDFF0D8)
-        return;
+    if (address < 0xDFF0A0 || address > 0xDFF0D8) return;
     PaulaVoice& v = paula_voices[(address - 0xDFF0A0) >> 4];
     switch (address & 0xF) {
-    case 0x4:
-        v.latched_length = value;
-        break;
+    case 0x4: v.latched_length = value; break;
     case 0x6:
         paula_store<uint16_t>(v.period, value);
         paula_voice_step(&v);
         break;
-    case 0x8:
-        paula_store<uint16_t>(v.volume, value > 64 ? 64 : value);
-        break;
-    default:
-        break;
+    case 0x8: paula_store<uint16_t>(v.volume, value > 64 ? 64 : value); break;
+    default: break;
     }
 }
 
-void paula_set_pointer(uint32_t address, const int8_t* pointer)
-{
-    if (paula_write_hook)
-        paula_write_hook(address, 0, pointer);
-    if (address < 0xDFF0A0 || address > 0xDFF0D0 || (address & 0xF) != 0)
-        return;
+void paula_set_pointer(uint32_t address, const int8_t* pointer) {
+    if (paula_write_hook) paula_write_hook(address, 0, pointer);
+    if (address < 0xDFF0A0 || address > 0xDFF0D0 || (address & 0xF) != 0) return;
     paula_voices[(address - 0xDFF0A0) >> 4].latched_pointer = pointer ? pointer : paula_silent_block;
 }
 
-void paula_silence()
-{
+void paula_silence() {
     paula_write(paula_dmacon, 0x000F);
-    for (int i = 0; i < 4; ++i)
-        paula_write(paula_aud_vol(i), 0);
+    for (int i = 0; i < 4; ++i) paula_write(paula_aud_vol(i), 0);
 }
 
 // Main thread (scopes) while the audio thread plays. Retries while a block change
 // is under way or happened during the copy; the audio thread never waits.
-bool paula_voice_scope(uint32_t voice, VoiceScope* out)
-{
-    if (!out || voice > 3)
-        return false;
+bool paula_voice_scope(uint32_t voice, VoiceScope* out) {
+    if (!out || voice > 3) return false;
     PaulaVoice& v = paula_voices[voice];
     uint8_t dma_on;
     const int8_t* pointer;
@@ -163,8 +139,7 @@ bool paula_voice_scope(uint32_t voice, VoiceScope* out)
         volume = paula_load(v.volume);
         std::atomic_thread_fence(std::memory_order_acquire);
         const uint32_t after = v.block_sequence.load(std::memory_order_relaxed);
-        if ((before & 1) == 0 && before == after)
-            break;
+        if ((before & 1) == 0 && before == after) break;
     }
     out->active = dma_on && pointer && length != 0 && volume != 0;
     out->samples = pointer ? pointer : paula_silent_block;

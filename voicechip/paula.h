@@ -9,18 +9,18 @@ constexpr uint32_t paula_aud_lc(int voice) { return 0xDFF0A0u + 16u * voice; }
 constexpr uint32_t paula_aud_len(int voice) { return 0xDFF0A4u + 16u * voice; }
 constexpr uint32_t paula_aud_per(int voice) { return 0xDFF0A6u + 16u * voice; }
 constexpr uint32_t paula_aud_vol(int voice) { return 0xDFF0A8u + 16u * voice; }
-constexpr double paula_clock = 3546895.0;       // PAL
+constexpr double paula_clock = 3546895.0;  // PAL
 
 struct PaulaVoice {
     uint8_t dma_on;
     const int8_t* latched_pointer;
-    uint16_t latched_length;     // words
+    uint16_t latched_length;  // words
     uint16_t period;
-    uint16_t volume;             // 0 to 64
+    uint16_t volume;  // 0 to 64
     const int8_t* current_pointer;
-    uint32_t current_length;     // bytes
-    uint32_t position;           // 16.16
-    uint32_t step;               // 16.16
+    uint32_t current_length;  // bytes
+    uint32_t position;        // 16.16
+    uint32_t step;            // 16.16
     // Odd while the audio thread changes the current block; the scope snapshot
     // retries until it reads an even, unchanged value around its copy.
     std::atomic<uint32_t> block_sequence;
@@ -31,40 +31,28 @@ struct PaulaVoice {
 // read by the snapshot through paula_load, so the copy is free of data races; the
 // audio thread's own reads stay plain.
 template <typename T>
-inline void paula_store(T& field, T value)
-{
+inline void paula_store(T& field, T value) {
     std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 template <typename T>
-inline T paula_load(T& field)
-{
+inline T paula_load(T& field) {
     return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
 }
 
 // Audio thread: brackets a change of a voice's current block (pointer and length).
-inline void paula_block_change_begin(PaulaVoice* voice)
-{
-    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1,
-                                std::memory_order_relaxed);
+inline void paula_block_change_begin(PaulaVoice* voice) {
+    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
 }
-inline void paula_block_change_end(PaulaVoice* voice)
-{
-    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1,
-                                std::memory_order_release);
+inline void paula_block_change_end(PaulaVoice* voice) {
+    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 // Sample bytes that the player rewrites in place (the loop smoothing of E8x, the
 // funk of EFx) on the audio thread while the scopes read them on the main thread:
 // the rewrite and the scopes' reads are relaxed atomic byte accesses.
-inline int8_t paula_sample_load(const int8_t* sample)
-{
-    return __atomic_load_n(sample, __ATOMIC_RELAXED);
-}
-inline void paula_sample_store(int8_t* sample, int8_t value)
-{
-    __atomic_store_n(sample, value, __ATOMIC_RELAXED);
-}
+inline int8_t paula_sample_load(const int8_t* sample) { return __atomic_load_n(sample, __ATOMIC_RELAXED); }
+inline void paula_sample_store(int8_t* sample, int8_t value) { __atomic_store_n(sample, value, __ATOMIC_RELAXED); }
 
 struct VoiceScope {
     bool active;
@@ -82,16 +70,16 @@ extern PaulaVoice paula_voices[4];
 using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
 extern PaulaWriteHook paula_write_hook;
 extern int8_t paula_silent_block[2];
-extern uint32_t paula_output_rate;          // 44100, for the device format
+extern uint32_t paula_output_rate;  // 44100, for the device format
 extern double paula_output_rate_double;
 
-void paula_reset();                                   // main thread, at each load
-void paula_write(uint32_t address, uint16_t value);   // player, audio thread
+void paula_reset();                                               // main thread, at each load
+void paula_write(uint32_t address, uint16_t value);               // player, audio thread
 void paula_set_pointer(uint32_t address, const int8_t* pointer);  // player, audio thread
-void paula_silence();                                 // player: restart, unload, F00
-bool paula_voice_scope(uint32_t voice, VoiceScope* out);  // main thread, lock-free snapshot
-void paula_voice_restart(PaulaVoice* voice);          // DMACON sets and the mixer, audio thread
-void paula_voice_step(PaulaVoice* voice);             // AUDxPER writes and restarts
+void paula_silence();                                             // player: restart, unload, F00
+bool paula_voice_scope(uint32_t voice, VoiceScope* out);          // main thread, lock-free snapshot
+void paula_voice_restart(PaulaVoice* voice);                      // DMACON sets and the mixer, audio thread
+void paula_voice_step(PaulaVoice* voice);                         // AUDxPER writes and restarts
 // Bytes of a block taken as current: words x 2, 2 for a latched length of 0, and
 // always 2 for the silent block. The voice restart and the mixer's block end.
 uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words);

@@ -11,7 +11,8 @@ static void BM_StreamUnpackSong(benchmark::State& state) {
     const AssetEntry& song = asset_directory[1];
     for (auto _ : state) {
         uint8_t* block = nullptr;
-        if (!stream_unpack(song.packed_data, song.packed_size, &block, song.unpacked_size)) state.SkipWithError("decode failed");
+        if (!stream_unpack(song.packed_data, song.packed_size, &block, song.unpacked_size))
+            state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(block);
         mem_free(block);
     }

@@ -92,7 +92,8 @@ void BM_TimelineFrame(benchmark::State& state) {
     int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
     headless_reset();
     platform_class_register(platform_instance(), "bench", bench_handler);
-    PlatformWindow* window = platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, width, height);
+    PlatformWindow* window =
+        platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, width, height);
     uint8_t* song = nullptr;
     uint32_t size = 0;
     if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !gl_init(window)) {
@@ -100,9 +101,9 @@ void BM_TimelineFrame(benchmark::State& state) {
         return;
     }
     mem_free(song);
-    app_window = nullptr;   // the exit fade never runs here
+    app_window = nullptr;  // the exit fade never runs here
     player_restart();
-    audio_open();   // the headless device: pumped below like a sound card at 60 frames per second
+    audio_open();  // the headless device: pumped below like a sound card at 60 frames per second
     int16_t block[platform_audio_frames * 2];
     double audio_due = 0;
     // run up to 10 s, where every effect is on

@@ -5,18 +5,18 @@
 
 #include <cstdio>
 
+#include "../headless_gl.h"
 #include "fx/backdrop.h"
 #include "fx/starfield.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
-#include "../headless_gl.h"
 #include "platform/platform.h"
 
 namespace {
 
 bool context_ready() {
-    static int state = 0;   // 0 untried, 1 ready, 2 failed
+    static int state = 0;  // 0 untried, 1 ready, 2 failed
     if (state == 0) {
         state = 2;
         if (!bench_gl_window("bench_fx1")) return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../headless_gl.h"
 #include "assets/assets.h"
 #include "fx/pattern_view.h"
 #include "fx/scroller.h"
@@ -14,7 +15,6 @@
 #include "gfx/gl_base.h"
 #include "gfx/timeline.h"
 #include "platform/headless/headless.h"
-#include "../headless_gl.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "voicechip/mixer.h"
@@ -23,7 +23,7 @@ namespace {
 
 // GL context with the four pages built, and the built-in song loaded.
 bool context_ready() {
-    static int state = 0;   // 0 untried, 1 ready, 2 failed
+    static int state = 0;  // 0 untried, 1 ready, 2 failed
     if (state == 0) {
         state = 2;
         if (!bench_gl_window("bench_fx2")) return false;
@@ -58,7 +58,11 @@ void BM_TwoPagesPoints(benchmark::State& state) {
     for (auto _ : state) {
         two_pages_at(n++);
         float d = page_duration(&page_sets[0]);
-        const struct { const ParticleSet* set; bool arriving; float p; } pages[2] = {
+        const struct {
+            const ParticleSet* set;
+            bool arriving;
+            float p;
+        } pages[2] = {
             {&page_sets[0], false, page_cycle.page_time / d},
             {&page_sets[1], true, (page_cycle.page_time - (d - 4.0f)) / page_duration(&page_sets[1])},
         };
@@ -120,7 +124,7 @@ BENCHMARK(BM_PatternRowTexts);
 void BM_PatternViewDraw(benchmark::State& state) {
     if (!context_ready()) return state.SkipWithError("no GL context");
     pattern_view_reset();
-    for (int i = 0; i < 6 * 25; i++) {   // 25 rows played: the 19-line trail is full
+    for (int i = 0; i < 6 * 25; i++) {  // 25 rows played: the 19-line trail is full
         pattern_step();
         canvas_begin();
         pattern_view_draw(1.0f);

@@ -16,8 +16,7 @@
 
 namespace {
 
-void put_cell(std::vector<uint8_t>& m, int row, int ch, int sample, int period, int command, int parameter)
-{
+void put_cell(std::vector<uint8_t>& m, int row, int ch, int sample, int period, int command, int parameter) {
     uint8_t* c = &m[1084 + row * 16 + ch * 4];
     c[0] = (uint8_t)((sample & 0xF0) | ((period >> 8) & 0x0F));
     c[1] = (uint8_t)(period & 0xFF);
@@ -28,8 +27,7 @@ void put_cell(std::vector<uint8_t>& m, int row, int ch, int sample, int period, 
 // One pattern at the given speed: every row starts notes and every channel runs an
 // effect on every tick (arpeggio, vibrato + volume slide, tone portamento + volume
 // slide, tremolo); funk on channel 0 inverts loop bytes as it goes.
-std::vector<uint8_t> effects_module(int speed)
-{
+std::vector<uint8_t> effects_module(int speed) {
     std::vector<uint8_t> m(1084 + 1024, 0);
     std::memcpy(&m[1080], "M.K.", 4);
     m[950] = 1;
@@ -46,20 +44,18 @@ std::vector<uint8_t> effects_module(int speed)
                  even ? 0x00 : 0x12);
         put_cell(m, row, 3, 1, notes[(row + 3) % 4], 0x7, 0x48);
     }
-    put_cell(m, 0, 0, 1, 428, 0xE, 0xF8);   // funk speed 8 stays on for the channel
+    put_cell(m, 0, 0, 1, 428, 0xE, 0xF8);  // funk speed 8 stays on for the channel
     put_cell(m, 0, 1, 1, 214, 0xF, speed);
     for (int i = 0; i < words * 2; ++i) m.push_back((uint8_t)(i * 13));
     return m;
 }
 
-void load_and_start(const std::vector<uint8_t>& m)
-{
+void load_and_start(const std::vector<uint8_t>& m) {
     if (!player_load(m.data(), (uint32_t)m.size())) std::abort();
     player_restart();
 }
 
-void BM_PlayerTickAllEffects(benchmark::State& state)
-{
+void BM_PlayerTickAllEffects(benchmark::State& state) {
     load_and_start(effects_module((int)state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(player_tick());
     state.SetItemsProcessed(state.iterations());
@@ -68,8 +64,7 @@ void BM_PlayerTickAllEffects(benchmark::State& state)
 BENCHMARK(BM_PlayerTickAllEffects)->Arg(6)->Arg(31)->ArgName("speed");
 
 // Worst case: E8x smoothing a 65,534-byte loop on every tick.
-void BM_PlayerTickSmoothLongLoop(benchmark::State& state)
-{
+void BM_PlayerTickSmoothLongLoop(benchmark::State& state) {
     std::vector<uint8_t> m(1084 + 1024, 0);
     std::memcpy(&m[1080], "M.K.", 4);
     m[950] = 1;
@@ -87,8 +82,7 @@ void BM_PlayerTickSmoothLongLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerTickSmoothLongLoop);
 
-void BM_PlayerRowCell(benchmark::State& state)
-{
+void BM_PlayerRowCell(benchmark::State& state) {
     load_and_start(effects_module(6));
     for (int i = 0; i < 100; ++i) player_tick();
     RowCell cell;
@@ -105,8 +99,7 @@ void BM_PlayerRowCell(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerRowCell);
 
-void BM_PlayerCursor(benchmark::State& state)
-{
+void BM_PlayerCursor(benchmark::State& state) {
     load_and_start(effects_module(6));
     for (int i = 0; i < 100; ++i) player_tick();
     PlayCursor cursor;
@@ -118,8 +111,7 @@ void BM_PlayerCursor(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerCursor);
 
-std::vector<uint8_t> read_all(const std::filesystem::path& path)
-{
+std::vector<uint8_t> read_all(const std::filesystem::path& path) {
     std::vector<uint8_t> data;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return data;
@@ -132,8 +124,7 @@ std::vector<uint8_t> read_all(const std::filesystem::path& path)
 
 // What modrender does per device buffer: audio_render of 1024 frames (ticks and mix).
 // x_realtime is seconds of audio rendered per second of wall time.
-void BM_RenderModule(benchmark::State& state, std::vector<uint8_t> image)
-{
+void BM_RenderModule(benchmark::State& state, std::vector<uint8_t> image) {
     load_and_start(image);
     int16_t out[2 * 1024];
     for (auto _ : state) {
@@ -145,8 +136,7 @@ void BM_RenderModule(benchmark::State& state, std::vector<uint8_t> image)
     player_unload();
 }
 
-void register_modules()
-{
+void register_modules() {
     const std::filesystem::path dir = KDX_TESTMODS;
     if (!std::filesystem::is_directory(dir)) return;
     std::vector<std::filesystem::path> files;
@@ -163,8 +153,7 @@ void register_modules()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     register_modules();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

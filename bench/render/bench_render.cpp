@@ -11,22 +11,18 @@
 
 namespace {
 
-bool load_module(const char* name)
-{
+bool load_module(const char* name) {
     const std::string path = std::string(KDX_TESTMODS) + "/" + name;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::vector<uint8_t> data;
     int c;
-    while ((c = std::fgetc(f)) != EOF)
-        data.push_back((uint8_t)c);
+    while ((c = std::fgetc(f)) != EOF) data.push_back((uint8_t)c);
     std::fclose(f);
     return player_load(data.data(), (uint32_t)data.size());
 }
 
-void render_module(benchmark::State& state, const char* name)
-{
+void render_module(benchmark::State& state, const char* name) {
     if (!load_module(name)) {
         state.SkipWithError("test module missing or refused");
         return;
@@ -35,7 +31,7 @@ void render_module(benchmark::State& state, const char* name)
     static int16_t out[2 * 1024];
     int64_t frames = 0;
     for (auto _ : state) {
-        audio_render(out, 1024);   // one device buffer
+        audio_render(out, 1024);  // one device buffer
         benchmark::DoNotOptimize(out[0]);
         frames += 1024;
     }

@@ -26,7 +26,7 @@ struct PlatformWindow {
     bool visible;
     bool minimised;
     bool topmost;
-    PlatformRect rect;          // outer = client here: no frame is drawn
+    PlatformRect rect;  // outer = client here: no frame is drawn
     PlatformPlacement placement;
 };
 
@@ -155,7 +155,7 @@ bool headless_window_alive(PlatformWindow* window) {
 }
 bool headless_window_topmost(PlatformWindow* window) {
     for (int i = 0; i < hs.window_count; i++)
-        if (&hs.windows[i] == window) return window->topmost;   // destroyed windows keep their last state
+        if (&hs.windows[i] == window) return window->topmost;  // destroyed windows keep their last state
     return false;
 }
 bool headless_window_rect(PlatformWindow* window, PlatformRect* rect) {
@@ -232,7 +232,7 @@ PlatformWindow* platform_window_create(PlatformInstance*, const char* class_name
     w->placement.show_command = 1;
     w->placement.normal_position = w->rect;
     hs.last_window = w;
-    headless_send_size(w);   // creation reports the first size, as Win32 does
+    headless_send_size(w);  // creation reports the first size, as Win32 does
     return w;
 }
 

@@ -6,8 +6,8 @@
 #include "platform/platform.h"
 
 struct HeadlessHooks {
-    void (*on_swap)(PlatformWindow* window);   // after each platform_gl_swap
-    void (*on_sleep)();                        // instead of each 1 ms sleep
+    void (*on_swap)(PlatformWindow* window);  // after each platform_gl_swap
+    void (*on_sleep)();                       // instead of each 1 ms sleep
 };
 
 // Start state: nothing registered, no window, counter 0 at 1,000,000 per second,
@@ -39,14 +39,14 @@ void headless_failures_set(const HeadlessFailures* failures);
 void headless_post(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 // Minimises or restores the window; delivers msg_size (0 x 0 when minimising).
 void headless_minimise(PlatformWindow* window, bool minimised);
-PlatformWindow* headless_window();           // the most recently created live window, or null
+PlatformWindow* headless_window();  // the most recently created live window, or null
 bool headless_window_alive(PlatformWindow* window);
 // These two also answer for a destroyed window, with its state at destruction.
 bool headless_window_topmost(PlatformWindow* window);
 bool headless_window_rect(PlatformWindow* window, PlatformRect* rect);
-bool headless_cursor_hidden();               // a msg_set_cursor answer hid it
+bool headless_cursor_hidden();  // a msg_set_cursor answer hid it
 int32_t headless_swap_count();
-int32_t headless_quit_code();                // -1 until a quit was posted
+int32_t headless_quit_code();  // -1 until a quit was posted
 
 // Reads the window's pixels after the last frame, RGBA top row first
 // (client width x height x 4 bytes). False without a current context.

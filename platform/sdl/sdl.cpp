@@ -11,12 +11,12 @@
 struct PlatformWindow {
     SDL_Window* sdl;
     bool alive;
-    bool has_device;         // a GL device was taken: the SDL window outlives destruction until released
+    bool has_device;  // a GL device was taken: the SDL window outlives destruction until released
     PlatformMessageHandler handler;
     uint32_t style;
     uint32_t ex_style;
     bool fullscreen;
-    PlatformRect windowed;   // client rectangle of the windowed mode
+    PlatformRect windowed;  // client rectangle of the windowed mode
 };
 
 struct PlatformGlContext {
@@ -31,15 +31,15 @@ struct SdlState {
     bool video_ready;
     char class_name[64];
     PlatformMessageHandler handler;
-    PlatformWindow window;   // the show has one window
+    PlatformWindow window;  // the show has one window
     PlatformGlContext gl_context;
-    PlatformMessage queue[queue_slots];   // posted messages, taken before SDL's events
+    PlatformMessage queue[queue_slots];  // posted messages, taken before SDL's events
     int queue_head, queue_count;
     // sound
     SDL_AudioDeviceID audio_device;
     PlatformAudioFill audio_fill;
     int16_t staging[platform_audio_frames * 2];
-    int32_t staging_left;    // frames of the staging buffer not yet handed to SDL
+    int32_t staging_left;  // frames of the staging buffer not yet handed to SDL
 };
 
 SdlState sdl_state;
@@ -49,7 +49,7 @@ bool sdl_video_init() {
     if (sdl_state.video_ready) return true;
     // the user's choice wins: hints at normal priority never override the environment
     SDL_SetHint(SDL_HINT_APP_NAME, "kdx_intro");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");   // borderless, not a mode change
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // borderless, not a mode change
     setenv("SDL_VIDEO_X11_WMCLASS", sdl_state.class_name[0] ? sdl_state.class_name : "KDXReplayWindow", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     sdl_state.video_ready = true;
@@ -128,7 +128,7 @@ bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
         bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || code == 0x12;
         intptr_t lparam = 1 | intptr_t((e.key.keysym.scancode & 0xFF) << 16);
         if (alt) lparam |= key_alt_flag;
-        if (!down || e.key.repeat) lparam |= intptr_t(1) << 30;   // the key was down before
+        if (!down || e.key.repeat) lparam |= intptr_t(1) << 30;  // the key was down before
         if (!down) lparam |= intptr_t(1) << 31;
         uint32_t message = alt ? (down ? msg_sys_key_down : msg_sys_key_up) : (down ? msg_key_down : msg_key_up);
         *out = PlatformMessage{w, message, code, lparam};
@@ -146,10 +146,14 @@ bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
         if (!w) return false;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         uint32_t message = 0;
-        if (e.button.button == SDL_BUTTON_LEFT) message = down ? msg_left_button_down : msg_left_button_up;
-        else if (e.button.button == SDL_BUTTON_RIGHT) message = down ? msg_right_button_down : msg_right_button_up;
-        else if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? msg_middle_button_down : msg_middle_button_up;
-        else return false;
+        if (e.button.button == SDL_BUTTON_LEFT)
+            message = down ? msg_left_button_down : msg_left_button_up;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+            message = down ? msg_right_button_down : msg_right_button_up;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+            message = down ? msg_middle_button_down : msg_middle_button_up;
+        else
+            return false;
         *out = PlatformMessage{w, message, 0, sdl_point(e.button.x, e.button.y)};
         return true;
     }
@@ -171,9 +175,7 @@ bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
             *out = PlatformMessage{w, msg_size, 0, sdl_point(width, height)};
             return true;
         }
-        case SDL_WINDOWEVENT_MINIMIZED:
-            *out = PlatformMessage{w, msg_size, 0, 0};
-            return true;
+        case SDL_WINDOWEVENT_MINIMIZED: *out = PlatformMessage{w, msg_size, 0, 0}; return true;
         case SDL_WINDOWEVENT_RESTORED: {
             int32_t width = 0, height = 0;
             SDL_GL_GetDrawableSize(w->sdl, &width, &height);
@@ -182,20 +184,12 @@ bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
         }
         case SDL_WINDOWEVENT_ENTER:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_SHOWN:
-            *out = PlatformMessage{w, msg_set_cursor, 0, 0};
-            return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-            *out = PlatformMessage{w, msg_erase_background, 0, 0};
-            return true;
-        case SDL_WINDOWEVENT_CLOSE:
-            *out = PlatformMessage{w, msg_close, 0, 0};
-            return true;
-        default:
-            return false;
+        case SDL_WINDOWEVENT_SHOWN: *out = PlatformMessage{w, msg_set_cursor, 0, 0}; return true;
+        case SDL_WINDOWEVENT_EXPOSED: *out = PlatformMessage{w, msg_erase_background, 0, 0}; return true;
+        case SDL_WINDOWEVENT_CLOSE: *out = PlatformMessage{w, msg_close, 0, 0}; return true;
+        default: return false;
         }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -329,8 +323,10 @@ uint32_t platform_style_get(PlatformWindow* window, bool extended) {
 
 void platform_style_set(PlatformWindow* window, bool extended, uint32_t style) {
     if (!window || !window->alive) return;
-    if (extended) window->ex_style = style;
-    else window->style = style;
+    if (extended)
+        window->ex_style = style;
+    else
+        window->style = style;
 }
 
 bool platform_placement_get(PlatformWindow* window, PlatformPlacement* placement) {
@@ -372,7 +368,7 @@ void platform_window_not_topmost(PlatformWindow* window) {
     if (window->fullscreen) {
         SDL_SetWindowFullscreen(window->sdl, 0);
         window->fullscreen = false;
-        sdl_apply_windowed(window);   // the windowed size after leaving, not before
+        sdl_apply_windowed(window);  // the windowed size after leaving, not before
     }
     SDL_ShowWindow(window->sdl);
     sdl_hide_pointer();
@@ -439,7 +435,7 @@ PlatformGlContext* platform_gl_context_create(PlatformDevice* device) {
     if (!w || !w->sdl || sdl_state.gl_context.context) return nullptr;
     SDL_GLContext context = SDL_GL_CreateContext(w->sdl);
     if (!context) return nullptr;
-    sdl_state.gl_context.context = context;   // the one context lives in fixed storage
+    sdl_state.gl_context.context = context;  // the one context lives in fixed storage
     return &sdl_state.gl_context;
 }
 
@@ -498,7 +494,7 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
 
 void platform_audio_close() {
     if (sdl_state.audio_device == 0) return;
-    SDL_CloseAudioDevice(sdl_state.audio_device);   // waits for a running callback
+    SDL_CloseAudioDevice(sdl_state.audio_device);  // waits for a running callback
     sdl_state.audio_device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

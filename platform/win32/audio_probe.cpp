@@ -32,7 +32,7 @@ void probe_fill(int16_t* frames, int32_t frame_count) {
         frames[2 * i] = int16_t(n % 32000 + 1);
         frames[2 * i + 1] = int16_t(i + 1);
     }
-    if (n < 6) Sleep(40);   // a buffer plays for 23 ms
+    if (n < 6) Sleep(40);  // a buffer plays for 23 ms
     InterlockedDecrement(&inside);
 }
 
@@ -48,7 +48,7 @@ int main() {
     platform_audio_close();
     closed = 1;
     Sleep(300);
-    platform_audio_close();   // harmless when closed
+    platform_audio_close();  // harmless when closed
     std::printf("fills %ld, on the main thread %ld, overlapping %ld, after close %ld\n", fills, main_fills, overlaps,
                 fills_after_close);
     std::fflush(stdout);

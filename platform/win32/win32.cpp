@@ -4,8 +4,8 @@
 // HDC and PlatformGlContext the HGLRC. Main thread unless a line says otherwise.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <cstddef>
 
@@ -119,7 +119,7 @@ bool platform_monitor_rect(PlatformWindow* window, PlatformRect* rect) {
     *rect = PlatformRect{0, 0, 0, 0};
     HMONITOR monitor = MonitorFromWindow(hwnd_of(window), MONITOR_DEFAULTTONEAREST);
     MONITORINFO info = {};
-    info.cbSize = sizeof info;   // 40
+    info.cbSize = sizeof info;  // 40
     if (!monitor || !GetMonitorInfoA(monitor, &info)) return false;
     *rect = PlatformRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
     return true;
@@ -136,7 +136,7 @@ void platform_style_set(PlatformWindow* window, bool extended, uint32_t style) {
 bool platform_placement_get(PlatformWindow* window, PlatformPlacement* placement) {
     if (!placement) return false;
     WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;   // 44
+    wp.length = sizeof wp;  // 44
     if (!GetWindowPlacement(hwnd_of(window), &wp)) return false;
     CopyMemory(placement, &wp, sizeof wp);
     return true;
@@ -225,9 +225,9 @@ PlatformDevice* platform_gl_device_get(PlatformWindow* window) {
 bool platform_gl_pixel_format(PlatformDevice* device) {
     if (!device) return false;
     PIXELFORMATDESCRIPTOR pfd = {};
-    pfd.nSize = sizeof pfd;   // 40
+    pfd.nSize = sizeof pfd;  // 40
     pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;   // 0x25
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;  // 0x25
     pfd.iPixelType = PFD_TYPE_RGBA;
     pfd.cColorBits = 24;
     pfd.cDepthBits = 16;
@@ -261,7 +261,7 @@ void platform_gl_device_release(PlatformWindow* window, PlatformDevice* device) 
 namespace {
 
 constexpr int audio_buffer_count = 4;
-constexpr DWORD audio_buffer_bytes = platform_audio_frames * 4;   // 1024 stereo 16-bit frames
+constexpr DWORD audio_buffer_bytes = platform_audio_frames * 4;  // 1024 stereo 16-bit frames
 
 struct AudioBuffer {
     WAVEHDR header;
@@ -276,8 +276,8 @@ struct AudioState {
     // refill, and by the main thread only briefly and never across a waveOut call.
     CRITICAL_SECTION lock;
     bool lock_ready;
-    bool playing;   // refills happen only while set
-    bool priming;   // the main thread is filling the first four: refills are deferred
+    bool playing;  // refills happen only while set
+    bool priming;  // the main thread is filling the first four: refills are deferred
     WAVEHDR* pending[audio_buffer_count];
     int pending_count;
 };
@@ -324,8 +324,7 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     audio.pending_count = 0;
     audio.priming = true;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(audio_notify), 0, CALLBACK_FUNCTION) !=
-        MMSYSERR_NOERROR) {
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(audio_notify), 0, CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
         audio.priming = false;
         return false;
     }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "assets/assets.h"
 

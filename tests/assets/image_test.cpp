@@ -13,9 +13,22 @@ using Colour = std::array<uint8_t, 4>;
 std::vector<uint8_t> eimg(uint32_t w, uint32_t h, uint32_t depth, const std::vector<Colour>& palette,
                           const std::vector<uint8_t>& data, int64_t claimed_size = -1) {
     const uint32_t size = claimed_size < 0 ? uint32_t(data.size()) : uint32_t(claimed_size);
-    std::vector<uint8_t> out = {'E', 'I', 'M', 'G', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
-                                uint8_t(depth), 0, uint8_t(palette.size()), uint8_t(palette.size() >> 8),
-                                uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    std::vector<uint8_t> out = {'E',
+                                'I',
+                                'M',
+                                'G',
+                                uint8_t(w),
+                                uint8_t(w >> 8),
+                                uint8_t(h),
+                                uint8_t(h >> 8),
+                                uint8_t(depth),
+                                0,
+                                uint8_t(palette.size()),
+                                uint8_t(palette.size() >> 8),
+                                uint8_t(size),
+                                uint8_t(size >> 8),
+                                uint8_t(size >> 16),
+                                uint8_t(size >> 24)};
     for (const Colour& c : palette) out.insert(out.end(), c.begin(), c.end());
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -34,7 +47,8 @@ std::vector<Colour> decode(const std::vector<uint8_t>& bytes, int32_t* w = nullp
         return {};
     }
     std::vector<Colour> out(size_t(width) * size_t(height));
-    for (size_t i = 0; i < out.size(); ++i) out[i] = {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
     mem_free(pixels);
     if (w) *w = width;
     if (h) *h = height;

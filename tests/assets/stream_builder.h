@@ -54,9 +54,18 @@ struct StreamBuilder {
     StreamBuilder& copy(uint32_t offset, uint32_t n) {
         return copy_raw((offset - 1) / 128 + 1, 127 - (offset - 1) % 128, n);
     }
-    StreamBuilder& then_copy_last() { bit(0); return *this; }   // after a literal
-    StreamBuilder& then_literal() { bit(0); return *this; }     // after a copy
-    StreamBuilder& then_new() { bit(1); return *this; }
+    StreamBuilder& then_copy_last() {
+        bit(0);
+        return *this;
+    }  // after a literal
+    StreamBuilder& then_literal() {
+        bit(0);
+        return *this;
+    }  // after a copy
+    StreamBuilder& then_new() {
+        bit(1);
+        return *this;
+    }
     std::vector<uint8_t> end() {
         bit(1);
         gamma(256, 1);

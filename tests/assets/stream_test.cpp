@@ -29,18 +29,30 @@ std::vector<StreamCase> stream_cases() {
     std::vector<uint8_t> extra = overlap_stream();
     extra.push_back(0);
     cases.push_back({"one extra trailing byte", extra, 11, false, ""});
-    cases.push_back({"offset beyond the output", StreamBuilder().literal(bytes_of("AB")).then_new().copy(3, 2).end(), 4, false, ""});
-    cases.push_back({"offset equal to the output", StreamBuilder().literal(bytes_of("AB")).then_new().copy(2, 2).end(), 4, true, "ABAB"});
-    cases.push_back({"last offset starts at 1", StreamBuilder().literal(bytes_of("XY")).then_copy_last().repeat(3).end(), 5, true, "XYYYY"});
+    cases.push_back({"offset beyond the output", StreamBuilder().literal(bytes_of("AB")).then_new().copy(3, 2).end(), 4,
+                     false, ""});
+    cases.push_back({"offset equal to the output", StreamBuilder().literal(bytes_of("AB")).then_new().copy(2, 2).end(),
+                     4, true, "ABAB"});
+    cases.push_back({"last offset starts at 1",
+                     StreamBuilder().literal(bytes_of("XY")).then_copy_last().repeat(3).end(), 5, true, "XYYYY"});
     const std::string lit256(256, 'q');
     cases.push_back({"256 as a literal length", StreamBuilder().literal(bytes_of(lit256)).end(), 256, true, lit256});
-    cases.push_back({"256 as a last-offset length",
-                     StreamBuilder().literal({'z'}).then_copy_last().repeat(256).end(), 257, true, std::string(257, 'z')});
+    cases.push_back({"256 as a last-offset length", StreamBuilder().literal({'z'}).then_copy_last().repeat(256).end(),
+                     257, true, std::string(257, 'z')});
     cases.push_back({"new offset then literal then repeat",
-                     StreamBuilder().literal(bytes_of("abc")).then_new().copy(3, 3).then_literal().literal(bytes_of("x"))
-                         .then_copy_last().repeat(2).end(), 9, true, "abcabcxbc"});
+                     StreamBuilder()
+                         .literal(bytes_of("abc"))
+                         .then_new()
+                         .copy(3, 3)
+                         .then_literal()
+                         .literal(bytes_of("x"))
+                         .then_copy_last()
+                         .repeat(2)
+                         .end(),
+                     9, true, "abcabcxbc"});
     // m = 2^25 makes m * 128 wrap to 0 in 32 bits: the offset is 0 and must fail
-    cases.push_back({"offset wrapping to 0", StreamBuilder().literal(bytes_of("AB")).then_new().copy_raw(1u << 25, 0, 2).end(), 4, false, ""});
+    cases.push_back({"offset wrapping to 0",
+                     StreamBuilder().literal(bytes_of("AB")).then_new().copy_raw(1u << 25, 0, 2).end(), 4, false, ""});
     cases.push_back({"empty bit stream after a literal", StreamBuilder().literal({'A'}).bytes, 1, false, ""});
     return cases;
 }
@@ -61,8 +73,15 @@ TEST(StreamUnpack, HandMadeStreams) {
 }
 
 TEST(StreamUnpack, EveryTruncationFails) {
-    const std::vector<uint8_t> stream = StreamBuilder().literal(bytes_of("hello")).then_new().copy(5, 5)
-        .then_literal().literal(bytes_of("!")).then_copy_last().repeat(4).end();
+    const std::vector<uint8_t> stream = StreamBuilder()
+                                            .literal(bytes_of("hello"))
+                                            .then_new()
+                                            .copy(5, 5)
+                                            .then_literal()
+                                            .literal(bytes_of("!"))
+                                            .then_copy_last()
+                                            .repeat(4)
+                                            .end();
     uint8_t* block = nullptr;
     ASSERT_TRUE(stream_unpack(stream.data(), uint32_t(stream.size()), &block, 15));
     EXPECT_EQ(std::string(block, block + 15), "hellohello!ello");

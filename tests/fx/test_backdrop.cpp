@@ -46,16 +46,16 @@ TEST_F(Backdrop, ScheduleEdges) {
     };
     const Case cases[] = {
         {0.0f, 0, 0, false, 0, 0},
-        {4.99f, 0, 0, false, 0, 0},           // the first five seconds are black
-        {5.0f, 0, 1, false, 0, 0},            // slot 0, slot time 0
-        {7.0f, 0, 1, false, 0, 0},            // slot time exactly 2.0 is still flat
-        {7.0001f, 0, 1, true, 0.0f, 1e-6f},   // the wipe starts just after
-        {9.5f, 0, 1, true, 0.5f, 0.5f},       // half way through the wipe
+        {4.99f, 0, 0, false, 0, 0},          // the first five seconds are black
+        {5.0f, 0, 1, false, 0, 0},           // slot 0, slot time 0
+        {7.0f, 0, 1, false, 0, 0},           // slot time exactly 2.0 is still flat
+        {7.0001f, 0, 1, true, 0.0f, 1e-6f},  // the wipe starts just after
+        {9.5f, 0, 1, true, 0.5f, 0.5f},      // half way through the wipe
         {11.9999f, 0, 1, true, 0.999999f, 1.0f},
-        {12.0f, 1, 2, false, 0, 0},           // next slot starts flat in the colour the wipe ended on
+        {12.0f, 1, 2, false, 0, 0},  // next slot starts flat in the colour the wipe ended on
         {14.0f, 1, 2, false, 0, 0},
-        {53.5f, 6, 0, true, 0.9f, 1.0f},      // slot 6 wipes back to black
-        {54.0f, 0, 1, false, 0, 0},           // a cycle is 49 s
+        {53.5f, 6, 0, true, 0.9f, 1.0f},  // slot 6 wipes back to black
+        {54.0f, 0, 1, false, 0, 0},       // a cycle is 49 s
         {54.0f + 49.0f * 3, 0, 1, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(Backdrop, WipeChosenOncePerSlotWithCornersInOrder) {
         int slot = n % 7;
         float t = 5.0f + 7.0f * float(n) + 2.5f;
         uint32_t expected_seed = rand_seed * 1664525u + 1013904223u;
-        backdrop_sample(5.0f + 7.0f * float(n) + 1.0f);   // flat part: no draw from the generator
+        backdrop_sample(5.0f + 7.0f * float(n) + 1.0f);  // flat part: no draw from the generator
         EXPECT_NE(backdrop_wipe.last_slot, slot);
         backdrop_sample(t);
         EXPECT_EQ(rand_seed, expected_seed) << "one draw per wipe, wipe " << n;
@@ -95,7 +95,7 @@ TEST_F(Backdrop, WipeChosenOncePerSlotWithCornersInOrder) {
         EXPECT_EQ(backdrop_wipe.tile_size, int(expected_seed % 11u) + 14);
         EXPECT_EQ(backdrop_wipe.column_direction, columns[n % 4]) << n;
         EXPECT_EQ(backdrop_wipe.row_direction, rows[n % 4]) << n;
-        backdrop_sample(t + 1.0f);   // later frames of the same wipe keep it
+        backdrop_sample(t + 1.0f);  // later frames of the same wipe keep it
         EXPECT_EQ(rand_seed, expected_seed);
     }
     backdrop_reset();
@@ -183,19 +183,20 @@ TEST_F(Backdrop, FrontRunsFromTheChosenCorner) {
     // w = 0.9: the tiles at distance 0 are under a third gone, distance 1 not started
     struct Case {
         int column_direction, row_direction;
-        int first_x, first_y;   // the corner cell that shrinks first
+        int first_x, first_y;  // the corner cell that shrinks first
     };
     const Case cases[] = {{-1, +1, 22 * 14, 0}, {+1, -1, 0, 18 * 14}, {-1, -1, 22 * 14, 18 * 14}, {+1, +1, 0, 0}};
     std::vector<BackdropRect> rects(backdrop_max_tiles);
     float progress = 3.9f / float(23 + 19 + 5);
     for (const Case& c : cases) {
-        int n = backdrop_wipe_rects(14, c.column_direction, c.row_direction, progress, rects.data(),
-                                    backdrop_max_tiles);
+        int n =
+            backdrop_wipe_rects(14, c.column_direction, c.row_direction, progress, rects.data(), backdrop_max_tiles);
         ASSERT_EQ(n, 23 * 19);
         int shrunk = 0;
         for (int k = 0; k < n; k++) {
             const BackdropRect& r = rects[k];
-            bool whole = r.x % 14 == 0 && r.y % 14 == 0 && (r.w == 14 || r.x == 22 * 14) && (r.h == 14 || r.y == 18 * 14);
+            bool whole =
+                r.x % 14 == 0 && r.y % 14 == 0 && (r.w == 14 || r.x == 22 * 14) && (r.h == 14 || r.y == 18 * 14);
             if (whole) continue;
             shrunk++;
             EXPECT_EQ(r.x / 14, c.first_x / 14);

@@ -56,7 +56,10 @@ TEST(PageCycle, Duration) {
 
 TEST_F(CycleFixture, CycleTimes) {
     const float dt = 1.0f / 100.0f;
-    struct Change { float time; int state, current, next; };
+    struct Change {
+        float time;
+        int state, current, next;
+    };
     std::vector<Change> changes;
     int state = page_cycle.state, current = page_cycle.current_page;
     while (timeline.scene_time < 6.1f + 2 * 68.32f + 1.0f) {
@@ -102,7 +105,7 @@ TEST_F(CycleFixture, NextPageStartsFourSecondsBeforeTheEnd) {
     EXPECT_EQ(page_cycle.state, 2);
     EXPECT_GE(page_cycle.page_time, 9.04f - 4.0f);
     page_cycle.page_time = 9.03f;
-    particles_update(0.05f);   // overshoot is kept as fly-in time of the next page
+    particles_update(0.05f);  // overshoot is kept as fly-in time of the next page
     EXPECT_EQ(page_cycle.state, 0);
     EXPECT_EQ(page_cycle.current_page, 1);
     EXPECT_NEAR(page_cycle.page_time, 4.04f, 1e-5);
@@ -113,7 +116,7 @@ TEST(ParticleFlight, SwirlCentres) {
     EXPECT_FLOAT_EQ(s.arrive_x, 370.0f);
     EXPECT_FLOAT_EQ(s.leave_x, -50.0f);
     EXPECT_FLOAT_EQ(s.y, 128.0f);
-    s = particles_swirl(0.125f);   // a quarter turn
+    s = particles_swirl(0.125f);  // a quarter turn
     EXPECT_NEAR(s.arrive_x, 160.0f, 1e-4);
     EXPECT_NEAR(s.y, 338.0f, 1e-4);
 }

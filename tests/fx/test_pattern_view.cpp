@@ -28,7 +28,7 @@ std::string cell(uint16_t period, uint8_t sample, uint8_t command, uint8_t param
 // A one-pattern, two-position module with a few known cells.
 std::vector<uint8_t> small_module() {
     std::vector<uint8_t> m(1084 + 1024, 0);
-    m[950] = 2;          // song length
+    m[950] = 2;  // song length
     m[951] = 0;
     m[952] = 0;
     m[953] = 0;
@@ -57,9 +57,12 @@ PatternViewState fresh() {
 TEST(PatternView, CellText) {
     EXPECT_EQ(cell(428, 1, 0xC, 0x40), "C-201C40");
     EXPECT_EQ(cell(0, 0, 0, 0), "---  000");
-    struct Case { uint16_t period; const char* note; } notes[] = {
-        {856, "C-1"}, {428, "C-2"}, {113, "B-3"}, {430, "C-2"}, {416, "C-2"}, {1000, "C-1"}, {50, "B-3"},
-        {808, "C#1"}, {240, "A#2"},
+    struct Case {
+        uint16_t period;
+        const char* note;
+    } notes[] = {
+        {856, "C-1"},  {428, "C-2"}, {113, "B-3"}, {430, "C-2"}, {416, "C-2"},
+        {1000, "C-1"}, {50, "B-3"},  {808, "C#1"}, {240, "A#2"},
     };
     for (const Case& c : notes) EXPECT_EQ(cell(c.period, 0, 0, 0).substr(0, 3), c.note) << c.period;
     EXPECT_EQ(cell(0, 0x1F, 0, 0).substr(3, 2), "1F");
@@ -82,7 +85,7 @@ TEST(PatternView, RowTextFromTheSong) {
     std::vector<uint8_t> m = small_module();
     ASSERT_TRUE(player_load(m.data(), uint32_t(m.size())));
     song_handle->published_order_position.store(0);
-    song_handle->published_row.store(6);   // row 5 sounding
+    song_handle->published_row.store(6);  // row 5 sounding
     char text[64];
     std::memset(text, 'x', sizeof text);
     ASSERT_TRUE(row_text(0, text));

@@ -7,7 +7,9 @@
 #include "fx/scroller.h"
 
 TEST(Scroller, FlashAlpha) {
-    struct Case { float pulse, alpha; } cases[] = {
+    struct Case {
+        float pulse, alpha;
+    } cases[] = {
         {0.9f, 1.0f}, {0.45f, 0.625f}, {0.0f, 0.25f}, {-0.1f, 0.25f}, {2.0f, 1.0f},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(scroller_alpha(c.pulse), c.alpha) << c.pulse;
@@ -28,8 +30,8 @@ TEST(Scroller, CharacterPlacementAndClipping) {
     EXPECT_FALSE(scroller_slice(-15, 6, 'A', 0.0f, 1016, 6, &s));
     ASSERT_TRUE(scroller_slice(-15, 7, 'A', 0.0f, 1016, 6, &s));
     EXPECT_EQ(s.x, -1.0f);
-    EXPECT_TRUE(scroller_slice(305, 7, 'A', 0.0f, 1016, 6, &s));    // x = 319
-    EXPECT_FALSE(scroller_slice(306, 7, 'A', 0.0f, 1016, 6, &s));   // x = 320
+    EXPECT_TRUE(scroller_slice(305, 7, 'A', 0.0f, 1016, 6, &s));   // x = 319
+    EXPECT_FALSE(scroller_slice(306, 7, 'A', 0.0f, 1016, 6, &s));  // x = 320
 }
 
 TEST(Scroller, SliceGeometry) {
@@ -38,7 +40,7 @@ TEST(Scroller, SliceGeometry) {
     ASSERT_TRUE(scroller_slice(0, 0, 'A', 0.0f, 1016, 6, &s));
     double w2 = 40.0 * std::sin(1.0471976), k = 0.5 * std::sin(1.5235988) + 0.5;
     EXPECT_NEAR(s.h, 40.0 * k + 12.0, 1e-4);
-    EXPECT_EQ(s.y, std::floor(122.0 + w2 - 20.0 * k));   // 136
+    EXPECT_EQ(s.y, std::floor(122.0 + w2 - 20.0 * k));  // 136
     EXPECT_EQ(s.y, 136.0f);
     EXPECT_EQ(s.w, 2.0f);
     EXPECT_FLOAT_EQ(s.s0, 520.0f / 1016.0f);

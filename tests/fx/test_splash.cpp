@@ -20,12 +20,12 @@ Band band_at(int i, float t, int w = 112, int h = 48) {
 TEST(Splash, SlideIn) {
     Band b0 = band_at(0, 1.0f);
     ASSERT_TRUE(b0.drawn);
-    EXPECT_EQ(b0.q.x, -120.0f);   // -W - 8: just off the left edge
+    EXPECT_EQ(b0.q.x, -120.0f);  // -W - 8: just off the left edge
     EXPECT_EQ(b0.q.y, 104.0f);
     for (int i = 1; i < 4; i++) EXPECT_FALSE(band_at(i, 1.0f).drawn) << i;
     EXPECT_FALSE(band_at(0, 0.99f).drawn);
 
-    EXPECT_EQ(band_at(0, 1.45f).q.x, 104.0f);   // slide finished exactly at rest
+    EXPECT_EQ(band_at(0, 1.45f).q.x, 104.0f);  // slide finished exactly at rest
 
     // at 1.5 all four show; the odd bands come from the right, band 3 still moving
     for (int i = 0; i < 4; i++) ASSERT_TRUE(band_at(i, 1.5f).drawn) << i;
@@ -34,7 +34,7 @@ TEST(Splash, SlideIn) {
     EXPECT_LT(band_at(2, 1.5f).q.x, 104.0f);
     EXPECT_GT(band_at(3, 1.5f).q.x, 104.0f);
     EXPECT_LT(band_at(3, 1.5f).q.x, 328.0f);
-    EXPECT_NEAR(band_at(3, 1.24f).q.x, 328.0f, 1e-3);   // start position on the right
+    EXPECT_NEAR(band_at(3, 1.24f).q.x, 328.0f, 1e-3);  // start position on the right
 
     // slide positions follow the cubic ease-out
     float o = 0.2f, e = 1.0f - std::pow(1.0f - o / 0.45f, 3.0f);
@@ -51,7 +51,7 @@ TEST(Splash, BandRowsAndTextureCoordinates) {
         EXPECT_EQ(b.q.h, float(heights[i]));
         EXPECT_EQ(b.q.s0, 0.0f);
         EXPECT_EQ(b.q.s1, 1.0f);
-        EXPECT_FLOAT_EQ(b.q.t1, float(48 - tops[i]) / 48.0f);   // the image's top row is t = 1
+        EXPECT_FLOAT_EQ(b.q.t1, float(48 - tops[i]) / 48.0f);  // the image's top row is t = 1
         EXPECT_FLOAT_EQ(b.q.t0, float(48 - tops[i] - heights[i]) / 48.0f);
     }
     EXPECT_EQ(band_at(0, 2.0f).q.t1, 1.0f);
@@ -89,7 +89,7 @@ TEST(Splash, Drop) {
     EXPECT_NEAR(band_at(2, 4.4601f).q.y, 122.0f + 1.05f, 0.02f);
     // bands 0 and 1 fall smoothly from rest
     EXPECT_EQ(band_at(0, 4.47f).q.y, 104.0f);
-    EXPECT_NEAR(band_at(0, 4.48f + 0.225f).q.y, 104.0f + 12.0f, 1e-3);   // d = 1/2: 96/8
+    EXPECT_NEAR(band_at(0, 4.48f + 0.225f).q.y, 104.0f + 12.0f, 1e-3);  // d = 1/2: 96/8
 
     EXPECT_FALSE(band_at(3, 4.75f).drawn);
     for (int i = 0; i < 3; i++) EXPECT_TRUE(band_at(i, 4.75f).drawn) << i;
@@ -105,11 +105,11 @@ TEST(Splash, OtherImageSizesStayCentred) {
     ASSERT_TRUE(b.drawn);
     EXPECT_EQ(b.q.y, 108.0f + 18.0f);
     EXPECT_EQ(b.q.w, 100.0f);
-    EXPECT_EQ(b.q.h, 21.0f);   // the band table is not scaled
+    EXPECT_EQ(b.q.h, 21.0f);  // the band table is not scaled
     EXPECT_FLOAT_EQ(b.q.t1, 22.0f / 40.0f);
     EXPECT_EQ(band_at(0, 1.0f, 101, 47).q.x, -109.0f);
-    EXPECT_EQ(band_at(0, 1.45f, 101, 47).q.x, 109.0f);   // floor(109.5)
-    EXPECT_EQ(band_at(0, 1.45f, 101, 47).q.y, 104.0f);   // floor(104.5)
+    EXPECT_EQ(band_at(0, 1.45f, 101, 47).q.x, 109.0f);  // floor(109.5)
+    EXPECT_EQ(band_at(0, 1.45f, 101, 47).q.y, 104.0f);  // floor(104.5)
     EXPECT_FALSE(splash_band_quad(0, 2.0f, 0, 48, &b.q));
     EXPECT_FALSE(splash_band_quad(0, 2.0f, 112, 0, &b.q));
 }

@@ -38,7 +38,7 @@ TEST_F(Starfield, SpawnDrawsFourValuesInOrder) {
     starfield_spawn(&star, 100.0f);
     float ux = next_unit(&seed), uy = next_unit(&seed), uz = next_unit(&seed), ub = next_unit(&seed);
     EXPECT_EQ(rand_seed, seed);
-    EXPECT_NEAR(ux, 0.3467364f, 1e-7);   // the first draw of the program
+    EXPECT_NEAR(ux, 0.3467364f, 1e-7);  // the first draw of the program
     EXPECT_NEAR(star.x, -5.0f + 10.0f * ux, 1e-6);
     EXPECT_NEAR(star.y, -5.0f + 10.0f * uy, 1e-6);
     EXPECT_NEAR(star.z, 128.0f + 84.0f * uz, 1e-4);
@@ -52,12 +52,12 @@ TEST_F(Starfield, RespawnAtExactlyTheDistanceAndNotBeyond) {
     stars[3] = {0.0f, 0.0f, 0.45f, 1.0f};
     stars[7] = {0.0f, 0.0f, std::nextafter(0.45f, 1.0f), 1.0f};
     StarVertex v;
-    EXPECT_FALSE(starfield_project(&stars[3], camera_z, &v));   // the draw skips it too
+    EXPECT_FALSE(starfield_project(&stars[3], camera_z, &v));  // the draw skips it too
     EXPECT_TRUE(starfield_project(&stars[7], camera_z, &v));
     uint32_t seed = rand_seed;
     starfield_advance(0.0f);
     EXPECT_EQ(camera_z, 0.0f);
-    EXPECT_GE(stars[3].z, 28.0f);   // re-spawned far ahead
+    EXPECT_GE(stars[3].z, 28.0f);  // re-spawned far ahead
     EXPECT_EQ(stars[7].z, std::nextafter(0.45f, 1.0f));
     EXPECT_EQ(stars[0].z, 50.0f);
     for (int k = 0; k < 4; k++) seed = seed * 1664525u + 1013904223u;
@@ -99,8 +99,8 @@ TEST_F(Starfield, ProjectionMarginIsInclusive) {
         bool drawn;
     };
     const Case cases[] = {
-        {-42.0f, 0.0f, true},  {42.0f, 0.0f, true},  {-42.25f, 0.0f, false}, {42.25f, 0.0f, false},
-        {0.0f, -34.0f, true},  {0.0f, 34.0f, true},  {0.0f, -34.25f, false}, {0.0f, 34.25f, false},
+        {-42.0f, 0.0f, true},  {42.0f, 0.0f, true}, {-42.25f, 0.0f, false}, {42.25f, 0.0f, false},
+        {0.0f, -34.0f, true},  {0.0f, 34.0f, true}, {0.0f, -34.25f, false}, {0.0f, 34.25f, false},
         {-42.0f, 34.0f, true}, {0.0f, 0.0f, true},
     };
     for (const Case& c : cases) {
@@ -109,7 +109,7 @@ TEST_F(Starfield, ProjectionMarginIsInclusive) {
         EXPECT_EQ(starfield_project(&star, 100.0f, &v), c.drawn) << c.x << "," << c.y;
         if (c.drawn) {
             EXPECT_EQ(v.x, c.x * 4.0f + 160.0f);
-            EXPECT_EQ(v.y, c.y * 4.0f + 128.0f);   // positive y lies below the centre
+            EXPECT_EQ(v.y, c.y * 4.0f + 128.0f);  // positive y lies below the centre
         }
     }
 }
@@ -119,10 +119,10 @@ TEST_F(Starfield, Fades) {
         float dz, brightness, value;
     };
     const Case cases[] = {
-        {4.5f, 1.0f, 1.0f},  {10.0f, 1.0f, 1.0f}, {18.0f, 1.0f, 1.0f},   // fully lit between 4.5 and 18
-        {2.475f, 1.0f, 0.5f},                                            // near fade half way
-        {23.0f, 1.0f, 0.5f},                                             // far fade half way
-        {28.0f, 1.0f, 0.0f}, {60.0f, 1.0f, 0.0f},                        // still emitted, with value 0
+        {4.5f, 1.0f, 1.0f},    {10.0f, 1.0f, 1.0f},   {18.0f, 1.0f, 1.0f},  // fully lit between 4.5 and 18
+        {2.475f, 1.0f, 0.5f},                                               // near fade half way
+        {23.0f, 1.0f, 0.5f},                                                // far fade half way
+        {28.0f, 1.0f, 0.0f},   {60.0f, 1.0f, 0.0f},                         // still emitted, with value 0
         {10.0f, 0.25f, 0.25f}, {2.475f, 0.5f, 0.25f},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,14 @@ struct TestFont {
 struct Raster {
     std::vector<uint8_t> px = std::vector<uint8_t>(size_t(textpage_width) * textpage_height * 4, 0);
     const uint8_t* at(int x, int y) const { return &px[(size_t(y) * textpage_width + size_t(x)) * 4]; }
-    bool white(int x, int y) const { const uint8_t* p = at(x, y); return p[3] == 255 && p[0] == 255; }
-    bool black(int x, int y) const { const uint8_t* p = at(x, y); return p[3] == 255 && p[0] == 0; }
+    bool white(int x, int y) const {
+        const uint8_t* p = at(x, y);
+        return p[3] == 255 && p[0] == 255;
+    }
+    bool black(int x, int y) const {
+        const uint8_t* p = at(x, y);
+        return p[3] == 255 && p[0] == 0;
+    }
     int set_count() const {
         int n = 0;
         for (size_t i = 3; i < px.size(); i += 4) n += px[i] > 15;
@@ -55,7 +61,7 @@ TEST(TextPageBuild, GlyphExtent) {
     f.set('A', 2, 0);
     f.set('A', 4, 5);
     f.set('A', 3, 2);
-    f.set('B', 0, 1, 15);   // alpha 15 does not count
+    f.set('B', 0, 1, 15);  // alpha 15 does not count
     f.set('C', 7, 3, 16);
     int first = 9, last = 9;
     EXPECT_EQ(textpage_glyph_extent(f.data(), f.width, 'A', &first, &last), 3);
@@ -70,18 +76,17 @@ TEST(TextPageBuild, GlyphExtent) {
 
 TEST(TextPageBuild, LineWidthLeavesOutTheLastGap) {
     TestFont f;
-    f.bar('A', 1, 3);   // width 3
-    f.bar('B', 0, 5);   // width 5; 'E' stays empty
-    struct Case { const char* line; int width; } cases[] = {
-        {"", 0},
-        {"A", 3},
-        {"AB", 3 + 1 + 5},
-        {"A B", 3 + 1 + 4 + 5},   // a space adds 4 and no gap of its own
-        {"A ", 3 + 1 + 4},
-        {"  ", 8},
-        {"EA", 4 + 1 + 3},        // an empty glyph measures 4 plus its gap
-        {"AE", 3 + 1 + 4},
-        {"A\xC8", 3 + 1 + 4},     // bytes of 127 and up count as spaces
+    f.bar('A', 1, 3);  // width 3
+    f.bar('B', 0, 5);  // width 5; 'E' stays empty
+    struct Case {
+        const char* line;
+        int width;
+    } cases[] = {
+        {"", 0},           {"A", 3},
+        {"AB", 3 + 1 + 5}, {"A B", 3 + 1 + 4 + 5},  // a space adds 4 and no gap of its own
+        {"A ", 3 + 1 + 4}, {"  ", 8},
+        {"EA", 4 + 1 + 3},                        // an empty glyph measures 4 plus its gap
+        {"AE", 3 + 1 + 4}, {"A\xC8", 3 + 1 + 4},  // bytes of 127 and up count as spaces
     };
     for (const Case& c : cases) EXPECT_EQ(textpage_line_width(f.data(), f.width, c.line), c.width) << c.line;
 }
@@ -89,10 +94,10 @@ TEST(TextPageBuild, LineWidthLeavesOutTheLastGap) {
 TEST(TextPageBuild, LineIsCentredWithShadow) {
     TestFont f;
     f.bar('A', 2, 3);
-    for (int r = 0; r < 6; r++) f.set('I', 6, r);   // a one-column glyph, full height
+    for (int r = 0; r < 6; r++) f.set('I', 6, r);  // a one-column glyph, full height
     Raster ra;
     textpage_draw_line(ra.px.data(), f.data(), f.width, "A", 10);
-    int x = (288 - 3) / 2;   // 142
+    int x = (288 - 3) / 2;  // 142
     for (int c = 0; c < 3; c++) {
         EXPECT_TRUE(ra.white(x + c, 10));
         EXPECT_TRUE(ra.black(x + c + 2, 12)) << "shadow 2 right and 2 down";
@@ -103,7 +108,7 @@ TEST(TextPageBuild, LineIsCentredWithShadow) {
     // an empty glyph advances the pen by 4 in drawing
     Raster rb;
     textpage_draw_line(rb.px.data(), f.data(), f.width, "IEI", 20);
-    int w = 1 + 1 + 4 + 1 + 1;   // measured 8; drawn with the second I at +6
+    int w = 1 + 1 + 4 + 1 + 1;  // measured 8; drawn with the second I at +6
     int x0 = (288 - w) / 2;
     EXPECT_TRUE(rb.white(x0, 20));
     EXPECT_TRUE(rb.white(x0 + 6, 25));
@@ -139,7 +144,7 @@ TEST(TextPageBuild, LineLimits) {
     f.bar('E', 0, 5);
     f.bar('F', 0, 6);
     f.bar('I', 0, 1);
-    std::string wide = std::string(31, 'W') + " E";   // 248 + 31 + 4 + 5 = 288
+    std::string wide = std::string(31, 'W') + " E";  // 248 + 31 + 4 + 5 = 288
     ASSERT_EQ(textpage_line_width(f.data(), f.width, wide.c_str()), 288);
     {
         Page pg;
@@ -151,7 +156,7 @@ TEST(TextPageBuild, LineLimits) {
     }
     {
         Page pg;
-        pg.line(3, std::string(31, 'W') + " F");   // 289
+        pg.line(3, std::string(31, 'W') + " F");  // 289
         Raster ra;
         EXPECT_FALSE(textpage_raster(pg.slots, f.data(), f.width, ra.px.data()));
     }
@@ -163,7 +168,7 @@ TEST(TextPageBuild, LineLimits) {
     }
     {
         Page pg;
-        pg.line(5, std::string(44, 'I'));   // fills the slot, no terminator left
+        pg.line(5, std::string(44, 'I'));  // fills the slot, no terminator left
         Raster ra;
         EXPECT_FALSE(textpage_raster(pg.slots, f.data(), f.width, ra.px.data()));
     }
@@ -174,9 +179,9 @@ TEST(TextPageBuild, ParticlesFromRaster) {
     f.bar('A', 0, 4);
     for (int r = 0; r < 6; r++) f.set('I', 0, r);
     Page pg;
-    pg.line(0, "A A");      // band 0: two bars, shadow in band 0
-    pg.line(1, "I");        // band 1: one column; its shadow reaches band 2
-    pg.line(11, "I");       // the last line: its lowest shadow row (96) is dropped
+    pg.line(0, "A A");  // band 0: two bars, shadow in band 0
+    pg.line(1, "I");    // band 1: one column; its shadow reaches band 2
+    pg.line(11, "I");   // the last line: its lowest shadow row (96) is dropped
     Raster ra;
     ASSERT_TRUE(textpage_raster(pg.slots, f.data(), f.width, ra.px.data()));
     ParticleSet set{};

@@ -58,7 +58,7 @@ TEST(Texts, ScrollTextLengthAndSpacing) {
     EXPECT_EQ(s.substr(s.size() - 9), std::string(9, ' '));
     EXPECT_NE(s[s.size() - 10], ' ');
 
-    std::vector<size_t> runs;   // every run of spaces, the trailing one included
+    std::vector<size_t> runs;  // every run of spaces, the trailing one included
     for (size_t i = 0; i < s.size();) {
         char c = s[i];
         if (c == ' ') {

@@ -23,15 +23,19 @@ TEST(Numeric, GeneratorFirstValues) {
     rand_seed = 0x13579BDF;
     EXPECT_FLOAT_EQ(rand_range(0.0f, 1.0f), 0.3467364f);
     // the state rounds to single precision before scaling, so the top of the range is reachable
-    rand_seed = 0xB5A9AD65;   // its successor is 4294967168, the first state that rounds to 2^32
+    rand_seed = 0xB5A9AD65;  // its successor is 4294967168, the first state that rounds to 2^32
     EXPECT_EQ(rand_range(2.0f, 5.0f), 5.0f);
     EXPECT_EQ(rand_seed, 4294967168u);
 }
 
 TEST(Numeric, FloorModSplitMax) {
-    struct { float x, floor; } floors[] = {{-0.5f, -1}, {2.0f, 2}, {-2.0f, -2}, {1.75f, 1}, {-1.25f, -2}, {0.0f, 0}};
+    struct {
+        float x, floor;
+    } floors[] = {{-0.5f, -1}, {2.0f, 2}, {-2.0f, -2}, {1.75f, 1}, {-1.25f, -2}, {0.0f, 0}};
     for (auto c : floors) EXPECT_EQ(math_floor(c.x), c.floor) << c.x;
-    struct { float a, b, mod; } mods[] = {{-1, 7, 6}, {5, 0, 0}, {7.5f, 2, 1.5f}, {1, -3, -2}, {14, 7, 0}};
+    struct {
+        float a, b, mod;
+    } mods[] = {{-1, 7, 6}, {5, 0, 0}, {7.5f, 2, 1.5f}, {1, -3, -2}, {14, 7, 0}};
     for (auto c : mods) EXPECT_FLOAT_EQ(math_mod(c.a, c.b), c.mod) << c.a << " mod " << c.b;
     double whole = 0;
     EXPECT_DOUBLE_EQ(math_split(2.75, &whole), 0.75);
@@ -43,8 +47,9 @@ TEST(Numeric, FloorModSplitMax) {
 }
 
 TEST(Numeric, ClampAndEasings) {
-    struct { float x, clamp, cubic, sine; } cases[] = {
-        {-1, 0, 0, 0}, {0, 0, 0, 0}, {0.5f, 0.5f, 0.875f, 0.5f}, {1, 1, 1, 1}, {2, 1, 1, 1}};
+    struct {
+        float x, clamp, cubic, sine;
+    } cases[] = {{-1, 0, 0, 0}, {0, 0, 0, 0}, {0.5f, 0.5f, 0.875f, 0.5f}, {1, 1, 1, 1}, {2, 1, 1, 1}};
     for (auto c : cases) {
         EXPECT_EQ(clamp01(c.x), c.clamp) << c.x;
         EXPECT_FLOAT_EQ(ease_out_cubic(c.x), c.cubic) << c.x;
@@ -57,10 +62,12 @@ TEST(Numeric, ClampAndEasings) {
 // ---- canvas placement ---------------------------------------------------------------
 
 TEST(Canvas, Placement) {
-    struct { int w, h; float scale, x, y, dw, dh; } cases[] = {
-        {640, 512, 2, 0, 0, 640, 512},      {1920, 1080, 4, 320, 28, 1280, 1024},
-        {1366, 768, 3, 203, 0, 960, 768},   {300, 200, 0.78125f, 25, 0, 250, 200},
-        {960, 768, 3, 0, 0, 960, 768},      {960, 700, 2, 160, 94, 640, 512},
+    struct {
+        int w, h;
+        float scale, x, y, dw, dh;
+    } cases[] = {
+        {640, 512, 2, 0, 0, 640, 512},         {1920, 1080, 4, 320, 28, 1280, 1024}, {1366, 768, 3, 203, 0, 960, 768},
+        {300, 200, 0.78125f, 25, 0, 250, 200}, {960, 768, 3, 0, 0, 960, 768},        {960, 700, 2, 160, 94, 640, 512},
         {320, 256, 1, 0, 0, 320, 256},
     };
     for (auto c : cases) {
@@ -144,9 +151,12 @@ TEST_F(GlFixture, PresentScalesAndCentres) {
         const uint8_t* q = &p[(size_t(y) * 1920 + x) * 4];
         return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
     };
-    struct { int x, y; uint32_t rgb; } probes[] = {
-        {319, 500, 0x000000}, {1600, 500, 0x000000}, {800, 27, 0x000000}, {800, 1052, 0x000000},
-        {320, 28, 0xFFFFFF},  {323, 31, 0xFFFFFF},   {324, 28, 0xFF0000}, {320, 32, 0xFF0000},
+    struct {
+        int x, y;
+        uint32_t rgb;
+    } probes[] = {
+        {319, 500, 0x000000},   {1600, 500, 0x000000},  {800, 27, 0x000000},    {800, 1052, 0x000000},
+        {320, 28, 0xFFFFFF},    {323, 31, 0xFFFFFF},    {324, 28, 0xFF0000},    {320, 32, 0xFF0000},
         {1599, 1051, 0x0000FF}, {1596, 1048, 0x0000FF}, {1595, 1051, 0xFF0000}, {960, 540, 0xFF0000},
     };
     for (auto c : probes) EXPECT_EQ(at(c.x, c.y), c.rgb) << c.x << "," << c.y;
@@ -218,7 +228,7 @@ TEST_F(GlFixture, ExitFadeDestroysWindowAfterItsFrames) {
         frames++;
         if (frames == 5) {
             float t = timeline.exit_fade_time;
-            timeline_request_exit();   // a second request changes nothing
+            timeline_request_exit();  // a second request changes nothing
             EXPECT_EQ(timeline.exit_fade_time, t);
         }
     }
@@ -230,7 +240,10 @@ TEST_F(GlFixture, ExitFadeDestroysWindowAfterItsFrames) {
 }
 
 TEST_F(GlFixture, ScheduleEdges) {
-    struct { float start, duration, time; bool zero; } cases[] = {
+    struct {
+        float start, duration, time;
+        bool zero;
+    } cases[] = {
         {4.75f, 0.5f, 4.75f, true}, {4.75f, 0.5f, std::nextafter(4.75f, 5.0f), false},
         {5.2f, 0.7f, 5.2f, true},   {5.2f, 0.7f, 5.3f, false},
         {4.7f, 0.5f, 4.0f, true},
@@ -238,8 +251,10 @@ TEST_F(GlFixture, ScheduleEdges) {
     for (auto c : cases) {
         timeline.scene_time = c.time;
         float e = timeline_ease(c.start, c.duration);
-        if (c.zero) EXPECT_EQ(e, 0.0f) << c.start << " at " << c.time;
-        else EXPECT_GT(e, 0.0f) << c.start << " at " << c.time;
+        if (c.zero)
+            EXPECT_EQ(e, 0.0f) << c.start << " at " << c.time;
+        else
+            EXPECT_GT(e, 0.0f) << c.start << " at " << c.time;
     }
     timeline.scene_time = 6.0f;
     EXPECT_EQ(timeline_ease(5.5f, 0.0f), 1.0f);
@@ -256,8 +271,8 @@ TEST(Timeline, SyncValues) {
     } cases[] = {
         {{1}, 0, 0, 0.1f, 0.7f, 0},
         {{2}, 0, 0, 0.1f, 0, 0.9f},
-        {{0, 3, 255, 8}, 0.5f, 0.05f, 0.1f, 0.4f, 0},   // other values are dropped; decay stops at 0
-        {{3, 2, 1, 7}, 0.3f, 0.3f, 0.1f, 0.7f, 0.9f},   // a new pulse comes after this frame's decay
+        {{0, 3, 255, 8}, 0.5f, 0.05f, 0.1f, 0.4f, 0},  // other values are dropped; decay stops at 0
+        {{3, 2, 1, 7}, 0.3f, 0.3f, 0.1f, 0.7f, 0.9f},  // a new pulse comes after this frame's decay
         {{}, 0, 0, 0.1f, 0, 0},
     };
     for (const Case& c : cases) {

@@ -30,9 +30,7 @@ struct Module {
     std::vector<uint8_t> cells = std::vector<uint8_t>(1024 * 100, 0);
 
     // Cell of pattern, row, channel: sample 0 to 31, 12-bit period, command, parameter.
-    Module& cell(int pattern, int row, int channel, int sample, int period, int command = 0,
-                 int parameter = 0)
-    {
+    Module& cell(int pattern, int row, int channel, int sample, int period, int command = 0, int parameter = 0) {
         uint8_t* c = &cells[pattern * 1024 + row * 16 + channel * 4];
         c[0] = (uint8_t)((sample & 0xF0) | ((period >> 8) & 0x0F));
         c[1] = (uint8_t)(period & 0xFF);
@@ -42,8 +40,7 @@ struct Module {
         return *this;
     }
 
-    std::vector<uint8_t> image() const
-    {
+    std::vector<uint8_t> image() const {
         int highest = 0;
         for (uint8_t o : orders) highest = o > highest ? o : highest;
         const int count = highest + 1 > patterns ? highest + 1 : patterns;
@@ -72,8 +69,7 @@ struct Module {
 };
 
 // Sample data with distinct bytes.
-inline std::vector<int8_t> ramp(size_t bytes)
-{
+inline std::vector<int8_t> ramp(size_t bytes) {
     std::vector<int8_t> d(bytes);
     for (size_t i = 0; i < bytes; ++i) d[i] = (int8_t)(i * 7);
     return d;
@@ -86,18 +82,15 @@ struct Write {
     bool operator==(const Write&) const = default;
 };
 
-inline std::vector<Write>& recorded()
-{
+inline std::vector<Write>& recorded() {
     static std::vector<Write> w;
     return w;
 }
-inline void record(uint32_t address, uint16_t value, const int8_t* pointer)
-{
+inline void record(uint32_t address, uint16_t value, const int8_t* pointer) {
     recorded().push_back({address, value, pointer});
 }
 
-inline bool load(const Module& m)
-{
+inline bool load(const Module& m) {
     const std::vector<uint8_t> img = m.image();
     if (!player_load(img.data(), (uint32_t)img.size())) return false;
     player_restart();
@@ -105,8 +98,7 @@ inline bool load(const Module& m)
 }
 
 // Runs one tick and returns the register writes it made.
-inline std::vector<Write> tick()
-{
+inline std::vector<Write> tick() {
     recorded().clear();
     paula_write_hook = record;
     player_tick();
@@ -115,16 +107,14 @@ inline std::vector<Write> tick()
 }
 
 // The writes of each of n ticks.
-inline std::vector<std::vector<Write>> ticks(int n)
-{
+inline std::vector<std::vector<Write>> ticks(int n) {
     std::vector<std::vector<Write>> out;
     for (int i = 0; i < n; ++i) out.push_back(tick());
     return out;
 }
 
 // Last value written to address in one tick, or -1 when none.
-inline int last(const std::vector<Write>& w, uint32_t address)
-{
+inline int last(const std::vector<Write>& w, uint32_t address) {
     int v = -1;
     for (const Write& x : w)
         if (x.address == address && !x.pointer) v = x.value;
@@ -132,15 +122,13 @@ inline int last(const std::vector<Write>& w, uint32_t address)
 }
 
 // Last value written to address in each tick.
-inline std::vector<int> lasts(const std::vector<std::vector<Write>>& t, uint32_t address)
-{
+inline std::vector<int> lasts(const std::vector<std::vector<Write>>& t, uint32_t address) {
     std::vector<int> out;
     for (const auto& w : t) out.push_back(last(w, address));
     return out;
 }
 
-inline int count(const std::vector<Write>& w, uint32_t address, uint16_t value)
-{
+inline int count(const std::vector<Write>& w, uint32_t address, uint16_t value) {
     int n = 0;
     for (const Write& x : w) n += x.address == address && x.value == value && !x.pointer;
     return n;
@@ -148,16 +136,14 @@ inline int count(const std::vector<Write>& w, uint32_t address, uint16_t value)
 
 // A row is read on a tick exactly when DMACON is set after the four fetches (in
 // fixtures without retrigger commands).
-inline bool row_read(const std::vector<Write>& w)
-{
+inline bool row_read(const std::vector<Write>& w) {
     for (const Write& x : w)
         if (x.address == paula_dmacon && (x.value & 0x8000)) return true;
     return false;
 }
 
 struct Fixture : ::testing::Test {
-    void TearDown() override
-    {
+    void TearDown() override {
         paula_write_hook = nullptr;
         player_unload();
     }

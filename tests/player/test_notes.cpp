@@ -14,8 +14,7 @@ namespace {
 
 struct NotesTest : Fixture {
     // Position and row (pos * 100 + row) of every row read in n ticks.
-    std::vector<int> rows_read(int n)
-    {
+    std::vector<int> rows_read(int n) {
         std::vector<int> out;
         for (int i = 0; i < n; ++i) {
             const int at = sequencer.order_position * 100 + song_handle->row;
@@ -24,8 +23,7 @@ struct NotesTest : Fixture {
         return out;
     }
     // Ticks at which a row was read, among the first n.
-    std::vector<int> read_ticks(int n)
-    {
+    std::vector<int> read_ticks(int n) {
         std::vector<int> out;
         for (int i = 0; i < n; ++i)
             if (row_read(tick())) out.push_back(i);
@@ -33,15 +31,13 @@ struct NotesTest : Fixture {
     }
 };
 
-std::vector<int> range(int from, int to)
-{
+std::vector<int> range(int from, int to) {
     std::vector<int> v;
     for (int i = from; i <= to; ++i) v.push_back(i);
     return v;
 }
 
-TEST_F(NotesTest, NoteStartWriteOrder)
-{
+TEST_F(NotesTest, NoteStartWriteOrder) {
     Module m;
     m.samples[0].data = ramp(2000);
     m.cell(0, 0, 0, 1, 428);
@@ -55,24 +51,39 @@ TEST_F(NotesTest, NoteStartWriteOrder)
         {paula_aud_per(0), 428, nullptr},
         {paula_aud_per(0), 428, nullptr},  // row command 0 writes the period
         {paula_aud_vol(0), 64, nullptr},
-        {paula_aud_per(1), 0, nullptr}, {paula_aud_per(1), 0, nullptr}, {paula_aud_vol(1), 0, nullptr},
-        {paula_aud_per(2), 0, nullptr}, {paula_aud_per(2), 0, nullptr}, {paula_aud_vol(2), 0, nullptr},
-        {paula_aud_per(3), 0, nullptr}, {paula_aud_per(3), 0, nullptr}, {paula_aud_vol(3), 0, nullptr},
-        {paula_dmacon, 0x8001, nullptr},  // after the fourth channel: the voice starts
-        {paula_aud_lc(0), 0, start}, {paula_aud_len(0), 1, nullptr},
-        {paula_aud_lc(1), 0, nullptr}, {paula_aud_len(1), 0, nullptr},
-        {paula_aud_lc(2), 0, nullptr}, {paula_aud_len(2), 0, nullptr},
-        {paula_aud_lc(3), 0, nullptr}, {paula_aud_len(3), 0, nullptr},
+        {paula_aud_per(1), 0, nullptr},
+        {paula_aud_per(1), 0, nullptr},
+        {paula_aud_vol(1), 0, nullptr},
+        {paula_aud_per(2), 0, nullptr},
+        {paula_aud_per(2), 0, nullptr},
+        {paula_aud_vol(2), 0, nullptr},
+        {paula_aud_per(3), 0, nullptr},
+        {paula_aud_per(3), 0, nullptr},
+        {paula_aud_vol(3), 0, nullptr},
+        {paula_dmacon, 0x8001, nullptr},  // after the fourth channel: the voice
+                                          // starts
+        {paula_aud_lc(0), 0, start},
+        {paula_aud_len(0), 1, nullptr},
+        {paula_aud_lc(1), 0, nullptr},
+        {paula_aud_len(1), 0, nullptr},
+        {paula_aud_lc(2), 0, nullptr},
+        {paula_aud_len(2), 0, nullptr},
+        {paula_aud_lc(3), 0, nullptr},
+        {paula_aud_len(3), 0, nullptr},
     };
     EXPECT_EQ(tick(), expect);
 }
 
-TEST_F(NotesTest, NotePeriodFromRowZeroIndexInFinetuneRow)
-{
-    struct Case { int note; uint8_t finetune; int command, parameter; int period; };
-    for (const Case c : {Case{428, 0, 0, 0, 428}, Case{428, 8, 0, 0, 453}, Case{100, 0, 0, 0, 0},
-                         Case{430, 0, 0, 0, 428}, Case{856, 15, 0, 0, 862},
-                         Case{428, 0, 0xE, 0x58, 453}}) {  // E5x sets the finetune before the note
+TEST_F(NotesTest, NotePeriodFromRowZeroIndexInFinetuneRow) {
+    struct Case {
+        int note;
+        uint8_t finetune;
+        int command, parameter;
+        int period;
+    };
+    for (const Case c :
+         {Case{428, 0, 0, 0, 428}, Case{428, 8, 0, 0, 453}, Case{100, 0, 0, 0, 0}, Case{430, 0, 0, 0, 428},
+          Case{856, 15, 0, 0, 862}, Case{428, 0, 0xE, 0x58, 453}}) {  // E5x sets the finetune before the note
         Module m;
         m.samples[0].data = ramp(2000);
         m.samples[0].finetune = c.finetune;
@@ -84,13 +95,15 @@ TEST_F(NotesTest, NotePeriodFromRowZeroIndexInFinetuneRow)
     }
 }
 
-TEST_F(NotesTest, PeriodRewrittenAfterRowWithoutNoteOrCommand)
-{
+TEST_F(NotesTest, PeriodRewrittenAfterRowWithoutNoteOrCommand) {
     // row 0 slides the period to 412; row 2's note start is preceded by a write of
     // that period only when row 1 had neither note nor command
-    struct Case { int row1_command, row1_parameter; std::vector<Write> first; };
-    for (const Case& c : {Case{0, 0, {{paula_aud_per(0), 412, nullptr}}},
-                          Case{0xC, 0x20, {{paula_dmacon, 0x0001, nullptr}}}}) {
+    struct Case {
+        int row1_command, row1_parameter;
+        std::vector<Write> first;
+    };
+    for (const Case& c :
+         {Case{0, 0, {{paula_aud_per(0), 412, nullptr}}}, Case{0xC, 0x20, {{paula_dmacon, 0x0001, nullptr}}}}) {
         Module m;
         m.samples[0].data = ramp(2000);
         m.cell(0, 0, 0, 1, 428, 0x1, 0x10).cell(0, 0, 3, 0, 0, 0xF, 2);
@@ -103,8 +116,7 @@ TEST_F(NotesTest, PeriodRewrittenAfterRowWithoutNoteOrCommand)
     }
 }
 
-TEST_F(NotesTest, SampleOffsetWithNoteMovesChannelTwice)
-{
+TEST_F(NotesTest, SampleOffsetWithNoteMovesChannelTwice) {
     Module m;
     m.samples[0].data = ramp(4000);
     m.cell(0, 0, 0, 1, 428, 0x9, 0x05).cell(0, 1, 0, 0, 428);  // row 1: note, no sample number
@@ -117,8 +129,7 @@ TEST_F(NotesTest, SampleOffsetWithNoteMovesChannelTwice)
     ticks(5);
     const std::vector<Write> next = tick();
     EXPECT_EQ(count(next, paula_aud_len(0), 720), 1);
-    EXPECT_NE(std::find(next.begin(), next.end(), Write{paula_aud_lc(0), 0, song_sample_area + 2560}),
-              next.end());
+    EXPECT_NE(std::find(next.begin(), next.end(), Write{paula_aud_lc(0), 0, song_sample_area + 2560}), next.end());
 
     // at or past the end: one word
     Module past;
@@ -129,10 +140,13 @@ TEST_F(NotesTest, SampleOffsetWithNoteMovesChannelTwice)
     EXPECT_EQ(song_handle->channels[0].length, 1);
 }
 
-TEST_F(NotesTest, VoiceStartsPerTickForDelayAndRetrigger)
-{
+TEST_F(NotesTest, VoiceStartsPerTickForDelayAndRetrigger) {
     // number of DMACON sets of voice 0 on each tick of row 1 (speed 6)
-    struct Case { const char* name; int period, command, parameter; std::vector<int> starts; };
+    struct Case {
+        const char* name;
+        int period, command, parameter;
+        std::vector<int> starts;
+    };
     const Case cases[] = {
         {"note_delay_ED2", 214, 0xE, 0xD2, {0, 0, 1, 0, 0, 0}},
         {"note_delay_ED0", 214, 0xE, 0xD0, {1, 0, 0, 0, 0, 0}},
@@ -154,8 +168,7 @@ TEST_F(NotesTest, VoiceStartsPerTickForDelayAndRetrigger)
     }
 }
 
-TEST_F(NotesTest, NoteDelayKeepsOldSoundUntilItsTick)
-{
+TEST_F(NotesTest, NoteDelayKeepsOldSoundUntilItsTick) {
     // ED2 with a sample number: the new volume at once, the voice untouched until tick 2
     Module m;
     m.samples[0].data = ramp(2000);
@@ -174,8 +187,7 @@ TEST_F(NotesTest, NoteDelayKeepsOldSoundUntilItsTick)
     EXPECT_EQ(paula_voices[0].current_pointer, song_sample_area + sample_slot_bytes);
 }
 
-TEST_F(NotesTest, SyncSmoothingOnEveryTickPushOncePerRow)
-{
+TEST_F(NotesTest, SyncSmoothingOnEveryTickPushOncePerRow) {
     // no loop (1 word): only the first two bytes change; 10 and 20 become 15 and 17
     Module one;
     one.samples[0].data = ramp(2000);
@@ -208,8 +220,7 @@ TEST_F(NotesTest, SyncSmoothingOnEveryTickPushOncePerRow)
     EXPECT_FALSE(sync_queue_take(&v));
 }
 
-TEST_F(NotesTest, FullSyncQueueDropsValues)
-{
+TEST_F(NotesTest, FullSyncQueueDropsValues) {
     Module m;
     m.samples[0].data = ramp(2000);
     for (int row = 0; row < 64; ++row) m.cell(0, row, 0, 0, 0, 0xE, 0x80 | (row & 15));
@@ -233,8 +244,7 @@ TEST_F(NotesTest, FullSyncQueueDropsValues)
     EXPECT_FALSE(sync_queue_take(&v));
 }
 
-TEST_F(NotesTest, SyncQueueHandsValuesAcrossThreadsInOrder)
-{
+TEST_F(NotesTest, SyncQueueHandsValuesAcrossThreadsInOrder) {
     sync_queue_clear();
     constexpr int total = 200000;
     std::atomic<bool> failed{false};
@@ -257,9 +267,12 @@ TEST_F(NotesTest, SyncQueueHandsValuesAcrossThreadsInOrder)
     EXPECT_FALSE(failed);
 }
 
-TEST_F(NotesTest, PatternLoop)
-{
-    struct Case { const char* name; std::vector<std::pair<int, int>> loops; std::vector<int> rows; };
+TEST_F(NotesTest, PatternLoop) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> loops;
+        std::vector<int> rows;
+    };
     std::vector<int> three = range(0, 15);
     for (int k = 0; k < 2; ++k)
         for (int r = 8; r <= 15; ++r) three.push_back(r);
@@ -280,11 +293,14 @@ TEST_F(NotesTest, PatternLoop)
     }
 }
 
-TEST_F(NotesTest, PatternDelayRepeatsFirstTickCommands)
-{
+TEST_F(NotesTest, PatternDelayRepeatsFirstTickCommands) {
     // EEx on channel 0, EA1 on channel 1 (sample volume 10): the row lasts (x + 1) x 6
     // ticks, its note starts once and the fine slide acts on every repeat
-    struct Case { int delay; int length; int volume; };
+    struct Case {
+        int delay;
+        int length;
+        int volume;
+    };
     for (const Case c : {Case{2, 18, 13}, Case{1, 12, 12}, Case{0, 6, 11}}) {
         Module m;
         m.samples[0].data = ramp(2000);
@@ -307,11 +323,16 @@ TEST_F(NotesTest, PatternDelayRepeatsFirstTickCommands)
     }
 }
 
-TEST_F(NotesTest, PositionJumpAndPatternBreak)
-{
+TEST_F(NotesTest, PositionJumpAndPatternBreak) {
     // commands on row 10 of position 0 (speed 1, six positions): where play goes on
-    struct Command { int channel, command, parameter; };
-    struct Case { const char* name; std::vector<Command> commands; int next; };
+    struct Command {
+        int channel, command, parameter;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Command> commands;
+        int next;
+    };
     const Case cases[] = {
         {"B03", {{0, 0xB, 0x03}}, 300},
         {"B85_masked", {{0, 0xB, 0x85}}, 500},
@@ -339,8 +360,7 @@ TEST_F(NotesTest, PositionJumpAndPatternBreak)
     }
 }
 
-TEST_F(NotesTest, SpeedTempoAndStop)
-{
+TEST_F(NotesTest, SpeedTempoAndStop) {
     // F03: that row and the following last 3 ticks
     Module speed;
     speed.cell(0, 1, 0, 0, 0, 0xF, 3);
@@ -375,8 +395,7 @@ TEST_F(NotesTest, SpeedTempoAndStop)
     EXPECT_EQ(paula_voices[0].period, 214);
 }
 
-TEST_F(NotesTest, LoopPastSampleAreaIsBounded)
-{
+TEST_F(NotesTest, LoopPastSampleAreaIsBounded) {
     // the last sample declares a loop running far past the end of the sample area:
     // nothing latched for the voice, and no E8x or EFx write, may leave the area
     Module m;

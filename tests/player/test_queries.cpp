@@ -11,8 +11,7 @@ namespace {
 // 21 positions; position p plays pattern p % 4 and every cell names its own place:
 // sample = pattern + 1, period = 100 + row, parameter = channel.
 struct QueriesTest : Fixture {
-    void SetUp() override
-    {
+    void SetUp() override {
         Module m;
         m.song_length = 21;
         m.orders.clear();
@@ -24,24 +23,22 @@ struct QueriesTest : Fixture {
         ASSERT_TRUE(load(m));
     }
     // The sounding row is the one before the published row.
-    void at(int position, int row)
-    {
+    void at(int position, int row) {
         song_handle->published_order_position.store((uint16_t)position);
         song_handle->published_row.store((int8_t)(row + 1));
     }
 };
 
-TEST_F(QueriesTest, RowCellAtOffsets)
-{
-    struct Case { int position, row, offset; int expect_position, expect_row; };
+TEST_F(QueriesTest, RowCellAtOffsets) {
+    struct Case {
+        int position, row, offset;
+        int expect_position, expect_row;
+    };
     const Case cases[] = {
-        {0, 0, -1, 20, 63},   // before the first row: the last row of the last position
-        {3, 60, 70, 5, 2},
-        {3, 0, -65, 1, 63},
-        {3, 10, 0, 3, 10},
-        {20, 63, 1, 0, 0},    // past the end: back to the first position
-        {5, 0, 64 * 21, 5, 0},
-        {5, 0, -64 * 21 * 3, 5, 0},
+        {0, 0, -1, 20, 63},  // before the first row: the last row of the last position
+        {3, 60, 70, 5, 2},       {3, 0, -65, 1, 63},
+        {3, 10, 0, 3, 10},       {20, 63, 1, 0, 0},  // past the end: back to the first position
+        {5, 0, 64 * 21, 5, 0},   {5, 0, -64 * 21 * 3, 5, 0},
         {0, 63, INT_MAX, 2, 62},  // 2^25 patterns and 62 rows on; 2^25 mod 21 = 2
         {0, 0, INT_MIN, 19, 0},   // 2^25 patterns back
     };
@@ -60,8 +57,7 @@ TEST_F(QueriesTest, RowCellAtOffsets)
     }
 }
 
-TEST_F(QueriesTest, RowCellFieldsAsStored)
-{
+TEST_F(QueriesTest, RowCellFieldsAsStored) {
     at(2, 5);
     RowCell cell{};
     ASSERT_TRUE(player_row_cell(0, 1, &cell));
@@ -72,8 +68,7 @@ TEST_F(QueriesTest, RowCellFieldsAsStored)
     EXPECT_EQ(cell.parameter, 0x40);
 }
 
-TEST_F(QueriesTest, RefusalsLeaveOutputAlone)
-{
+TEST_F(QueriesTest, RefusalsLeaveOutputAlone) {
     RowCell cell{};
     cell.row = 77;
     EXPECT_FALSE(player_row_cell(0, 4, &cell));
@@ -91,8 +86,7 @@ TEST_F(QueriesTest, RefusalsLeaveOutputAlone)
     EXPECT_EQ(order_pattern(3), 0);
 }
 
-TEST_F(QueriesTest, CursorProgress)
-{
+TEST_F(QueriesTest, CursorProgress) {
     // between restart and the first tick: the last row of the last position, complete
     PlayCursor c{};
     ASSERT_TRUE(player_cursor(&c));

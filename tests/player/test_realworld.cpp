@@ -13,8 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::filesystem::path& path)
-{
+std::vector<uint8_t> read_all(const std::filesystem::path& path) {
     std::vector<uint8_t> data;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return data;
@@ -25,15 +24,13 @@ std::vector<uint8_t> read_all(const std::filesystem::path& path)
     return data;
 }
 
-bool block_inside(const int8_t* p, uint32_t bytes)
-{
+bool block_inside(const int8_t* p, uint32_t bytes) {
     if (!p) return true;  // never started since the reset: the mixer skips it
     if (p == paula_silent_block) return bytes <= 2;
     return p >= song_sample_area && p + bytes <= song_sample_area + sample_area_bytes;
 }
 
-TEST(RealWorldModules, AcceptedModulesPlay)
-{
+TEST(RealWorldModules, AcceptedModulesPlay) {
     const std::filesystem::path dir = KDX_TESTMODS;
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no test modules at " << dir;
     int played = 0;
@@ -61,8 +58,7 @@ TEST(RealWorldModules, AcceptedModulesPlay)
             for (int v = 0; v < 4; ++v) {
                 const PaulaVoice& voice = paula_voices[v];
                 ASSERT_TRUE(block_inside(voice.current_pointer, voice.current_length)) << name << " voice " << v;
-                ASSERT_TRUE(block_inside(voice.latched_pointer, 2u * voice.latched_length))
-                    << name << " voice " << v;
+                ASSERT_TRUE(block_inside(voice.latched_pointer, 2u * voice.latched_length)) << name << " voice " << v;
             }
         }
         EXPECT_GT(energy, 0) << name;

@@ -10,51 +10,46 @@
 
 namespace {
 
-std::vector<uint8_t> sequencer_song_image(uint8_t song_length, std::vector<uint8_t> orders)
-{
+std::vector<uint8_t> sequencer_song_image(uint8_t song_length, std::vector<uint8_t> orders) {
     uint8_t highest = 0;
-    for (uint8_t o : orders)
-        highest = o > highest ? o : highest;
+    for (uint8_t o : orders) highest = o > highest ? o : highest;
     std::vector<uint8_t> m(1084 + 1024 * (highest + 1), 0);
     m[950] = song_length;
-    for (size_t p = 0; p < orders.size(); ++p)
-        m[952 + p] = orders[p];
+    for (size_t p = 0; p < orders.size(); ++p) m[952 + p] = orders[p];
     std::memcpy(&m[1080], "M.K.", 4);
     return m;
 }
 
-struct Write { uint32_t address; uint16_t value; const int8_t* pointer; };
+struct Write {
+    uint32_t address;
+    uint16_t value;
+    const int8_t* pointer;
+};
 std::vector<Write> writes;
-void record_write(uint32_t address, uint16_t value, const int8_t* pointer)
-{
+void record_write(uint32_t address, uint16_t value, const int8_t* pointer) {
     writes.push_back({address, value, pointer});
 }
 
 struct SequencerFixture : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::vector<uint8_t> m = sequencer_song_image(3, {2, 0, 1});
         ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
         player_restart();
         writes.clear();
     }
     void TearDown() override { paula_write_hook = nullptr; }
-    int row_reads_in(int ticks)
-    {
+    int row_reads_in(int ticks) {
         paula_write_hook = record_write;
         writes.clear();
-        for (int i = 0; i < ticks; ++i)
-            EXPECT_TRUE(player_tick());
+        for (int i = 0; i < ticks; ++i) EXPECT_TRUE(player_tick());
         paula_write_hook = nullptr;
         int reads = 0;
-        for (const Write& w : writes)
-            reads += w.address == paula_dmacon && (w.value & 0x8000);
+        for (const Write& w : writes) reads += w.address == paula_dmacon && (w.value & 0x8000);
         return reads;
     }
 };
 
-TEST_F(SequencerFixture, RowsAtSpeedSix)
-{
+TEST_F(SequencerFixture, RowsAtSpeedSix) {
     EXPECT_EQ(sequencer.current_pattern, 2);
     // First tick reads row 0 at once; each later row six ticks on.
     EXPECT_EQ(row_reads_in(1), 1);
@@ -69,34 +64,31 @@ TEST_F(SequencerFixture, RowsAtSpeedSix)
     EXPECT_EQ(song_handle->published_row.load(), 12);
 }
 
-TEST_F(SequencerFixture, PatternEndAndWrap)
-{
+TEST_F(SequencerFixture, PatternEndAndWrap) {
     EXPECT_EQ(row_reads_in(6 * 63), 63);
     EXPECT_EQ(song_handle->published_order_position.load(), 0);
     EXPECT_EQ(song_handle->published_row.load(), 63);
-    row_reads_in(1);   // row 63 read: on to row 0 of position 1
+    row_reads_in(1);  // row 63 read: on to row 0 of position 1
     EXPECT_EQ(song_handle->published_order_position.load(), 1);
     EXPECT_EQ(sequencer.current_pattern, 0);
     EXPECT_EQ(song_handle->published_row.load(), 0);
-    EXPECT_EQ(row_reads_in(6 * 64 - 1), 63);   // up to the tick before row 63 ends
+    EXPECT_EQ(row_reads_in(6 * 64 - 1), 63);  // up to the tick before row 63 ends
     EXPECT_EQ(song_handle->published_order_position.load(), 1);
     row_reads_in(1);
     EXPECT_EQ(song_handle->published_order_position.load(), 2);
     EXPECT_EQ(sequencer.current_pattern, 1);
     row_reads_in(6 * 64);
-    EXPECT_EQ(song_handle->published_order_position.load(), 0);   // after the last position
+    EXPECT_EQ(song_handle->published_order_position.load(), 0);  // after the last position
     EXPECT_EQ(sequencer.current_pattern, 2);
     EXPECT_EQ(song_handle->published_row.load(), 0);
 }
 
-TEST_F(SequencerFixture, SpeedChangeShortensRows)
-{
+TEST_F(SequencerFixture, SpeedChangeShortensRows) {
     song_handle->speed.store(3);
     EXPECT_EQ(row_reads_in(30), 10);
 }
 
-TEST_F(SequencerFixture, RestartState)
-{
+TEST_F(SequencerFixture, RestartState) {
     row_reads_in(6 * 64 + 13);
     song_handle->speed.store(4);
     sequencer.position_jump = true;
@@ -124,20 +116,19 @@ TEST_F(SequencerFixture, RestartState)
     EXPECT_EQ(song_handle->row, 0);
     EXPECT_EQ(song_handle->published_row.load(), 0);
     EXPECT_EQ(song_handle->published_order_position.load(), 0);
-    EXPECT_EQ(song_handle->tick_counter.load(), 3);   // speed - 1, kept at 4
+    EXPECT_EQ(song_handle->tick_counter.load(), 3);  // speed - 1, kept at 4
     EXPECT_EQ(song_handle->speed.load(), 4);
     EXPECT_EQ(tick_clock.frames_until_tick.load(), 0);
     EXPECT_EQ(tick_clock.fraction_accumulator, 0u);
-    EXPECT_EQ(song_handle->channels[1].volume, 33);   // channel records survive
+    EXPECT_EQ(song_handle->channels[1].volume, 33);  // channel records survive
     for (const PaulaVoice& v : paula_voices) {
         EXPECT_EQ(v.dma_on, 0);
         EXPECT_EQ(v.volume, 0);
     }
-    EXPECT_EQ(row_reads_in(1), 1);   // the first tick reads row 0 again
+    EXPECT_EQ(row_reads_in(1), 1);  // the first tick reads row 0 again
 }
 
-TEST_F(SequencerFixture, EmptyRowStillLatchesLoopsOfAllVoices)
-{
+TEST_F(SequencerFixture, EmptyRowStillLatchesLoopsOfAllVoices) {
     static int8_t loop_bytes[4][8];
     for (int c = 0; c < 4; ++c) {
         song_handle->channels[c].loop_start = loop_bytes[c];
@@ -147,8 +138,7 @@ TEST_F(SequencerFixture, EmptyRowStillLatchesLoopsOfAllVoices)
     row_reads_in(1);
     // After the row's DMACON set, LC then LEN of voices 0 to 3 in order.
     size_t at = 0;
-    while (at < writes.size() && writes[at].address != paula_dmacon)
-        ++at;
+    while (at < writes.size() && writes[at].address != paula_dmacon) ++at;
     ASSERT_LT(at, writes.size());
     EXPECT_EQ(writes[at].value, 0x8000);
     ASSERT_EQ(writes.size(), at + 9);
@@ -168,8 +158,7 @@ TEST_F(SequencerFixture, EmptyRowStillLatchesLoopsOfAllVoices)
     EXPECT_EQ(paula_voices[2].volume, 64);
 }
 
-TEST_F(SequencerFixture, StopSilencesAndClearsChannelControls)
-{
+TEST_F(SequencerFixture, StopSilencesAndClearsChannelControls) {
     paula_write(paula_aud_vol(1), 40);
     paula_write(paula_dmacon, 0x800F);
     ChannelState& ch = song_handle->channels[1];
@@ -188,11 +177,10 @@ TEST_F(SequencerFixture, StopSilencesAndClearsChannelControls)
     EXPECT_EQ(ch.finetune, 0);
     EXPECT_EQ(ch.pattern_loop_counter, 0);
     EXPECT_EQ(ch.volume, 20);
-    EXPECT_EQ(row_reads_in(6), 1);   // the sequencer runs on
+    EXPECT_EQ(row_reads_in(6), 1);  // the sequencer runs on
 }
 
-TEST(SequencerNoSong, TickAndRestartDoNothing)
-{
+TEST(SequencerNoSong, TickAndRestartDoNothing) {
     player_unload();
     EXPECT_FALSE(player_tick());
     player_restart();

@@ -10,28 +10,28 @@
 
 namespace {
 
-std::vector<uint8_t> tempo_song_image()
-{
+std::vector<uint8_t> tempo_song_image() {
     std::vector<uint8_t> m(2108, 0);
     m[950] = 1;
     std::memcpy(&m[1080], "M.K.", 4);
     return m;
 }
 
-void load_empty_song()
-{
+void load_empty_song() {
     const std::vector<uint8_t> m = tempo_song_image();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
 }
 
-TEST(TempoTable, Rows)
-{
+TEST(TempoTable, Rows) {
     load_empty_song();
-    struct Row { uint32_t bpm; int32_t whole; uint64_t fraction; };
+    struct Row {
+        uint32_t bpm;
+        int32_t whole;
+        uint64_t fraction;
+    };
     const Row rows[] = {
-        {32, 3445, 1621731129358336ull}, {50, 2205, 13998775236608ull},
-        {100, 1102, 2398786953666560ull}, {125, 882, 117589711985152ull},
-        {150, 735, 4666258412032ull}, {200, 551, 1339381229196288ull},
+        {32, 3445, 1621731129358336ull}, {50, 2205, 13998775236608ull}, {100, 1102, 2398786953666560ull},
+        {125, 882, 117589711985152ull},  {150, 735, 4666258412032ull},  {200, 551, 1339381229196288ull},
         {255, 432, 1674596345410304ull},
     };
     for (const Row& r : rows) {
@@ -47,8 +47,7 @@ TEST(TempoTable, Rows)
     }
 }
 
-TEST(TempoTable, OutOfRangeAndNoSongIgnored)
-{
+TEST(TempoTable, OutOfRangeAndNoSongIgnored) {
     load_empty_song();
     player_set_tempo(200);
     for (uint32_t bpm : {0u, 31u, 256u, 100000u}) {
@@ -61,8 +60,7 @@ TEST(TempoTable, OutOfRangeAndNoSongIgnored)
     EXPECT_EQ(tempo.current_whole.load(), 551u);
 }
 
-TEST(TempoTable, RebuildIsIdentical)
-{
+TEST(TempoTable, RebuildIsIdentical) {
     load_empty_song();
     TempoState first;
     std::memcpy(first.whole_table, tempo.whole_table, sizeof first.whole_table);
@@ -73,39 +71,33 @@ TEST(TempoTable, RebuildIsIdentical)
 }
 
 // Renders frame by frame and notes where ticks fall.
-std::vector<int> tick_lengths(int ticks)
-{
+std::vector<int> tick_lengths(int ticks) {
     std::vector<int> starts;
     int16_t frame[2];
     for (int f = 0; (int)starts.size() <= ticks; ++f) {
-        if (tick_clock.frames_until_tick.load() == 0)
-            starts.push_back(f);
+        if (tick_clock.frames_until_tick.load() == 0) starts.push_back(f);
         audio_render(frame, 1);
     }
     std::vector<int> lengths;
-    for (size_t i = 1; i < starts.size(); ++i)
-        lengths.push_back(starts[i] - starts[i - 1]);
+    for (size_t i = 1; i < starts.size(); ++i) lengths.push_back(starts[i] - starts[i - 1]);
     return lengths;
 }
 
-TEST(TempoTable, FractionPaidOutAt125)
-{
+TEST(TempoTable, FractionPaidOutAt125) {
     load_empty_song();
     player_restart();
     const std::vector<int> lengths = tick_lengths(40);
-    for (int i = 0; i < 38; ++i)
-        EXPECT_EQ(lengths[i], 882) << i;
+    for (int i = 0; i < 38; ++i) EXPECT_EQ(lengths[i], 882) << i;
     EXPECT_EQ(lengths[38], 883);
     EXPECT_EQ(lengths[39], 882);
 }
 
-TEST(TempoTable, RequestSetsTheLengthOfTheTickThatAppliesIt)
-{
+TEST(TempoTable, RequestSetsTheLengthOfTheTickThatAppliesIt) {
     load_empty_song();
     player_restart();
     int16_t frame[2];
-    audio_render(frame, 1);              // first tick: 882 frames
-    sequencer.tempo_request = 255;       // as Fxx leaves it during a tick
+    audio_render(frame, 1);         // first tick: 882 frames
+    sequencer.tempo_request = 255;  // as Fxx leaves it during a tick
     const std::vector<int> lengths = tick_lengths(2);
     EXPECT_EQ(lengths[0], 432);
     EXPECT_EQ(sequencer.tempo_request, -1);

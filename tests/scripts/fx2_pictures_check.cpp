@@ -44,7 +44,10 @@ struct Canvas {
         const uint8_t* p = at(x, y);
         return p[0] == r && p[1] == g && p[2] == b;
     }
-    int grey(int x, int y) const { const uint8_t* p = at(x, y); return (p[0] + p[1] + p[2]) / 3; }
+    int grey(int x, int y) const {
+        const uint8_t* p = at(x, y);
+        return (p[0] + p[1] + p[2]) / 3;
+    }
 };
 
 // Scale 2, no bars: canvas pixel (x, y) covers window pixels 2x..2x+1, 2y..2y+1;
@@ -58,7 +61,8 @@ Canvas canvas_from_window(const uint8_t* px, int channels) {
             bool same = true;
             for (int dy = 0; dy < 2; dy++)
                 for (int dx = 0; dx < 2; dx++)
-                    same = same && std::memcmp(s, px + (size_t(2 * y + dy) * 640 + size_t(2 * x + dx)) * channels, 3) == 0;
+                    same =
+                        same && std::memcmp(s, px + (size_t(2 * y + dy) * 640 + size_t(2 * x + dx)) * channels, 3) == 0;
             if (same) {
                 std::memcpy(d, s, 3);
             } else {
@@ -165,7 +169,7 @@ void direct_checks() {
     check(!raster.empty(), "page 0 rasterises");
     if (!raster.empty()) {
         clear_canvas();
-        glClearColor(0.2f, 0.2f, 0.2f, 1);   // grey, so the black shadow shows
+        glClearColor(0.2f, 0.2f, 0.2f, 1);  // grey, so the black shadow shows
         glClear(GL_COLOR_BUFFER_BIT);
         particles_draw_page(&page_sets[0], true, 1.0f);
         Canvas c = present_and_read();
@@ -197,8 +201,8 @@ void direct_checks() {
         return;
     }
     player_restart();
-    player_tick();   // row 0 read: published row 1, tick counter 0
-    tick_clock.frames_until_tick.store(int32_t(tempo.current_whole.load()));   // f = 0, so p = 0
+    player_tick();  // row 0 read: published row 1, tick counter 0
+    tick_clock.frames_until_tick.store(int32_t(tempo.current_whole.load()));  // f = 0, so p = 0
     PlayCursor cur;
     player_cursor(&cur);
     check(cur.row == 0 && cur.row_progress == 0.0f, "cursor at row 0 with progress 0");
@@ -208,7 +212,7 @@ void direct_checks() {
     Canvas pv = present_and_read();
     std::vector<int> rows = lit_rows(pv);
     int first = rows.empty() ? -1 : rows.front();
-    bool gap = false;   // the current row and the next are apart by a dark row
+    bool gap = false;  // the current row and the next are apart by a dark row
     for (size_t i = 1; i < rows.size(); i++) gap = gap || (rows[i] > rows[i - 1] + 1 && rows[i - 1] < 242);
     check(first >= 227 && first <= 229 && gap, "pattern view at p = 0: current row from canvas y " +
                                                    std::to_string(first) + " (about 228), next row below it");
@@ -222,10 +226,10 @@ void direct_checks() {
                 if (x > right) right = x;
             }
         }
-    check(brightest >= 60 && brightest <= 68, "pattern view current row at alpha 0.25 (grey " +
-                                                  std::to_string(brightest) + ")");
-    check(left <= 2 && right >= 317, "current row spans the canvas width (x " + std::to_string(left) + " to " +
-                                         std::to_string(right) + ")");
+    check(brightest >= 60 && brightest <= 68,
+          "pattern view current row at alpha 0.25 (grey " + std::to_string(brightest) + ")");
+    check(left <= 2 && right >= 317,
+          "current row spans the canvas width (x " + std::to_string(left) + " to " + std::to_string(right) + ")");
 
     // one row later the old row joins the history above it
     for (int i = 0; i < 6; i++) player_tick();
@@ -235,8 +239,8 @@ void direct_checks() {
     Canvas pv2 = present_and_read();
     std::vector<int> rows2 = lit_rows(pv2);
     check(!rows2.empty() && rows2.front() >= 212 && rows2.front() <= 217,
-          "a played row moves into the history above (from y " +
-              std::to_string(rows2.empty() ? -1 : rows2.front()) + ")");
+          "a played row moves into the history above (from y " + std::to_string(rows2.empty() ? -1 : rows2.front()) +
+              ")");
     player_unload();
 }
 
@@ -265,8 +269,8 @@ int bright_outside(const Canvas& c) {
     int n = 0;
     for (int y = 34; y < 222; y++)
         for (int x = 0; x < 320; x++) {
-            if (y >= 40 && y < 110 && x >= 40 && x < 280) continue;    // logo with its pulse
-            if (y >= 112 && y < 208 && x >= 16 && x < 304) continue;   // text pages
+            if (y >= 40 && y < 110 && x >= 40 && x < 280) continue;   // logo with its pulse
+            if (y >= 112 && y < 208 && x >= 16 && x < 304) continue;  // text pages
             const uint8_t* p = c.at(x, y);
             n += p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
         }

@@ -33,8 +33,8 @@ protected:
         fullscreen_active = false;
         app_running = true;
         ASSERT_TRUE(platform_class_register(platform_instance(), app_class_name, window_proc));
-        window = platform_window_create(platform_instance(), app_class_name, app_title, style_windowed, 640, 284,
-                                        640, 512);
+        window =
+            platform_window_create(platform_instance(), app_class_name, app_title, style_windowed, 640, 284, 640, 512);
         ASSERT_NE(window, nullptr);
         app_window = window;
     }
@@ -56,7 +56,7 @@ TEST_F(WindowFixture, EscapeAndRightButtonStartTheFadeOnce) {
         EXPECT_EQ(send(window, message, wparam), 0);
         EXPECT_EQ(timeline.exit_state, exit_fading);
         timeline.exit_fade_time = 0.5f;
-        send(window, message, wparam);   // swallowed: the fade does not restart
+        send(window, message, wparam);  // swallowed: the fade does not restart
         EXPECT_EQ(timeline.exit_fade_time, 0.5f);
     }
     timeline_reset();
@@ -116,7 +116,7 @@ TEST_F(WindowFixture, AltEnterTogglesOnEveryRepeat) {
             EXPECT_EQ(platform_style_get(window, false) & ~style_visible, style_windowed);
         }
     }
-    send(window, msg_sys_key_down, key_return, 1);   // Return without Alt
+    send(window, msg_sys_key_down, key_return, 1);  // Return without Alt
     send(window, msg_key_down, key_return, 0);
     EXPECT_EQ(fullscreen_active, expect_fullscreen);
 }
@@ -128,7 +128,7 @@ TEST_F(WindowFixture, FullscreenFailsWithoutMonitorAndChangesNothing) {
     EXPECT_FALSE(fullscreen_enter(window));
     EXPECT_FALSE(fullscreen_active);
     EXPECT_EQ(platform_style_get(window, false), style_windowed);
-    send(window, msg_sys_key_down, key_return, alt_return);   // ignored failure
+    send(window, msg_sys_key_down, key_return, alt_return);  // ignored failure
     EXPECT_FALSE(fullscreen_active);
 }
 
@@ -157,7 +157,7 @@ TEST_F(WindowFixture, CursorSizeAndBackground) {
     send(window, msg_size, 0, (700 << 16) | 900);
     EXPECT_EQ(view_width, 900);
     EXPECT_EQ(view_height, 700);
-    send(window, msg_size, 0, 0);   // minimised
+    send(window, msg_size, 0, 0);  // minimised
     EXPECT_EQ(view_width, 1);
     EXPECT_EQ(view_height, 1);
     gl_shutdown(window);
@@ -168,7 +168,10 @@ TEST_F(WindowFixture, CursorSizeAndBackground) {
 TEST(FrameClock, StepIsClamped) {
     frame_clock.frequency = 1000000;
     frame_clock.last = 5000000;
-    struct { int64_t advance; float dt; } steps[] = {
+    struct {
+        int64_t advance;
+        float dt;
+    } steps[] = {
         {16667, 0.016667f}, {0, 0.0f}, {-300, 0.0f}, {100000, 0.1f}, {7000000, 0.1f}, {99999, 0.099999f},
     };
     for (auto s : steps) {
@@ -181,9 +184,9 @@ TEST(FrameClock, StepIsClamped) {
 // ---- app_main on the headless backend ---------------------------------------------------------
 
 struct ShowRun {
-    std::vector<float> frame_times;      // scene_time at the start of each presented frame
+    std::vector<float> frame_times;  // scene_time at the start of each presented frame
     std::vector<bool> frame_visible;
-    int music_frame = -1;                // index of the first frame drawn with the device open
+    int music_frame = -1;  // index of the first frame drawn with the device open
     std::function<void(int frame)> on_frame;
     int64_t step = 16667;
     int sleeps = 0;
@@ -216,7 +219,7 @@ protected:
         headless_hooks_set(&hooks);
     }
     void TearDown() override {
-        gl_shutdown(nullptr);   // what a failure path left, which the process end would take
+        gl_shutdown(nullptr);  // what a failure path left, which the process end would take
         headless_reset();
         run = nullptr;
     }
@@ -255,7 +258,7 @@ TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
 }
 
 TEST_F(AppFixture, MusicStartsOnTheFirstFrameFromFourSeconds) {
-    r.step = 100000;   // 0.1 s
+    r.step = 100000;  // 0.1 s
     escape_at(60);
     EXPECT_EQ(app_main(platform_instance(), show_default), 0);
     ASSERT_GT(r.music_frame, 0);
@@ -267,8 +270,8 @@ TEST_F(AppFixture, MusicStartsOnTheFirstFrameFromFourSeconds) {
 TEST_F(AppFixture, StallsZeroStepsAndTheMinimisedPause) {
     bool minimised = false;
     r.on_frame = [&](int f) {
-        if (f == 10) headless_counter_advance(5000000);   // a 5 s stall before frame 11
-        if (f == 20) r.step = 0;                           // frame 21 measures nothing
+        if (f == 10) headless_counter_advance(5000000);  // a 5 s stall before frame 11
+        if (f == 20) r.step = 0;                         // frame 21 measures nothing
         if (f == 21) r.step = 16667;
         if (f == 30) {
             headless_minimise(headless_window(), true);
@@ -277,7 +280,7 @@ TEST_F(AppFixture, StallsZeroStepsAndTheMinimisedPause) {
         if (f == 40) headless_post(headless_window(), msg_key_down, key_escape, 0);
     };
     r.on_sleep = [&] {
-        headless_counter_advance(1000);   // each idle pass lasts 1 ms
+        headless_counter_advance(1000);  // each idle pass lasts 1 ms
         if (minimised && r.sleeps == 2000) {
             headless_minimise(headless_window(), false);
             minimised = false;

@@ -21,8 +21,7 @@ namespace {
 
 const std::string source_path = std::string(KDX_SOURCE_DIR) + "/content/song/kdx_intro.song";
 
-std::vector<uint8_t> compiled()
-{
+std::vector<uint8_t> compiled() {
     std::ifstream in(source_path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -32,8 +31,7 @@ std::vector<uint8_t> compiled()
     return m;
 }
 
-TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies)
-{
+TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies) {
     const std::vector<uint8_t> m = compiled();
     ASSERT_GT(m.size(), 2108u);
     EXPECT_LT(m.size(), 60000u);
@@ -53,8 +51,7 @@ TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies)
 
 // Every looping sample of the song joins its loop without a step, and every one-shot
 // starts with the silent word the player rests on (and E8x rewrites).
-TEST(BuiltinSong, SamplesLoopSeamlesslyAndOneShotsStartSilent)
-{
+TEST(BuiltinSong, SamplesLoopSeamlesslyAndOneShotsStartSilent) {
     std::ifstream in(source_path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -77,13 +74,12 @@ TEST(BuiltinSong, SamplesLoopSeamlesslyAndOneShotsStartSilent)
         for (size_t k = a + 1; k < e; ++k) steepest = std::max(steepest, std::abs(s.data[k] - s.data[k - 1]));
         EXPECT_LE(std::abs(s.data[a] - s.data[e - 1]), steepest + 1) << "sample " << i + 1;
     }
-    EXPECT_GE(loops, 3);   // bass, lead, chord pad at least
-    EXPECT_GE(shots, 5);   // kick, snare, two hats, pluck at least
+    EXPECT_GE(loops, 3);  // bass, lead, chord pad at least
+    EXPECT_GE(shots, 5);  // kick, snare, two hats, pluck at least
     delete song;
 }
 
-TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots)
-{
+TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots) {
     const std::vector<uint8_t> m = compiled();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
     Song* s = song_handle;
@@ -95,7 +91,10 @@ TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots)
             if (p[i].command != 0xE || (p[i].parameter >> 4) != 8) continue;
             const int y = p[i].parameter & 15;
             EXPECT_TRUE(y == 1 || y == 2) << "E8" << y << " at position " << pos;
-            if (y == 1) { ++e81; e81_positions.insert(pos); }
+            if (y == 1) {
+                ++e81;
+                e81_positions.insert(pos);
+            }
             if (y == 2) ++e82;
             const int sample = p[i].sample_number;
             if (sample) {
@@ -109,8 +108,7 @@ TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots)
     player_unload();
 }
 
-TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact)
-{
+TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
     const std::vector<uint8_t> m = compiled();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
     Song* s = song_handle;
@@ -132,7 +130,10 @@ TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact)
         }
         while (sync_queue_take(&v)) ++syncs;
         const int pos = s->published_order_position.load();
-        if (positions.size() == s->song_length && pos == 0) { wrapped = true; break; }
+        if (positions.size() == s->song_length && pos == 0) {
+            wrapped = true;
+            break;
+        }
         positions.insert(pos);
     }
     ASSERT_TRUE(wrapped) << "the song does not come back to position 0";

@@ -11,35 +11,33 @@ namespace {
 
 uint16_t word_at(const std::vector<uint8_t>& m, size_t at) { return (uint16_t)(m[at] << 8 | m[at + 1]); }
 
-const char* fixture =
-    "title \"fixture\"\n"                                  // 1
-    "sample 01 \"click\" length=8\n"                       // 2
-    "  noise\n"                                            // 3
-    "end\n"                                                // 4
-    "sample 03 \"tone\" length=200 volume=40 finetune=-2 loop\n"  // 5
-    "  sine cycles=5\n"                                    // 6
-    "end\n"                                                // 7
-    "sample 04 \"two part\" length=300 loop=100\n"         // 8
-    "  saw cycles=4 decay=0.01\n"                          // 9
-    "  sine cycles=4\n"                                    // 10
-    "  lowpass 2000\n"                                     // 11
-    "end\n"                                                // 12
-    "pattern 01\n"                                         // 13
-    "00  C-2 01 C40 | --- .. ... | --- .. ... | --- .. ...\n"  // 14
-    "    --- .. ... | C#1 01 E81 | --- .. ... | --- .. ...\n"  // 15: row 1
-    "05  --- .. ... | --- .. ... | B-3 31 3F0 | A-1 04 ...\n"  // 16
-    "end\n"                                                // 17
-    "sample 31 \"late\" length=4\n"                        // 18
-    "  square freq=1000\n"                                 // 19
-    "end\n"                                                // 20
-    "pattern 02 from 01\n"                                 // 21
-    "05  = | C-3 01 F06 | = | --- .. ...\n"                // 22
-    "end\n"                                                // 23
-    "order 01 02\n"                                        // 24
-    "order 01\n";                                          // 25
+const char* fixture = "title \"fixture\"\n"                                         // 1
+                      "sample 01 \"click\" length=8\n"                              // 2
+                      "  noise\n"                                                   // 3
+                      "end\n"                                                       // 4
+                      "sample 03 \"tone\" length=200 volume=40 finetune=-2 loop\n"  // 5
+                      "  sine cycles=5\n"                                           // 6
+                      "end\n"                                                       // 7
+                      "sample 04 \"two part\" length=300 loop=100\n"                // 8
+                      "  saw cycles=4 decay=0.01\n"                                 // 9
+                      "  sine cycles=4\n"                                           // 10
+                      "  lowpass 2000\n"                                            // 11
+                      "end\n"                                                       // 12
+                      "pattern 01\n"                                                // 13
+                      "00  C-2 01 C40 | --- .. ... | --- .. ... | --- .. ...\n"     // 14
+                      "    --- .. ... | C#1 01 E81 | --- .. ... | --- .. ...\n"     // 15: row 1
+                      "05  --- .. ... | --- .. ... | B-3 31 3F0 | A-1 04 ...\n"     // 16
+                      "end\n"                                                       // 17
+                      "sample 31 \"late\" length=4\n"                               // 18
+                      "  square freq=1000\n"                                        // 19
+                      "end\n"                                                       // 20
+                      "pattern 02 from 01\n"                                        // 21
+                      "05  = | C-3 01 F06 | = | --- .. ...\n"                       // 22
+                      "end\n"                                                       // 23
+                      "order 01 02\n"                                               // 24
+                      "order 01\n";                                                 // 25
 
-TEST(Songc, FixtureBytes)
-{
+TEST(Songc, FixtureBytes) {
     std::vector<uint8_t> m;
     std::string error;
     ASSERT_TRUE(songc_compile(fixture, "fixture.song", &m, &error)) << error;
@@ -94,8 +92,7 @@ TEST(Songc, FixtureBytes)
 
 // A loop made of whole cycles joins without a step: the jump from the last byte to
 // the loop start is no bigger than the steepest step inside the loop.
-TEST(Songc, LoopsAreSeamless)
-{
+TEST(Songc, LoopsAreSeamless) {
     SongcSong* song = new SongcSong();
     std::string error;
     ASSERT_TRUE(songc_parse(fixture, "fixture.song", song, &error)) << error;
@@ -111,32 +108,39 @@ TEST(Songc, LoopsAreSeamless)
     delete song;
 }
 
-TEST(Songc, NotesMapToFinetuneZeroPeriods)
-{
-    const struct { const char* note; int period; } cases[] = {
+TEST(Songc, NotesMapToFinetuneZeroPeriods) {
+    const struct {
+        const char* note;
+        int period;
+    } cases[] = {
         {"C-1", 856}, {"C#1", 808}, {"B-1", 453}, {"C-2", 428}, {"A-2", 254}, {"G#3", 135}, {"B-3", 113},
-        {"---", 0}, {"C-4", -1}, {"C-0", -1}, {"H-2", -1}, {"E#2", -1}, {"c-2", -1}, {"C-", -1},
+        {"---", 0},   {"C-4", -1},  {"C-0", -1},  {"H-2", -1},  {"E#2", -1},  {"c-2", -1},  {"C-", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(songc_note_period(c.note), c.period) << c.note;
 }
 
-TEST(Songc, ErrorsNameFileAndLine)
-{
+TEST(Songc, ErrorsNameFileAndLine) {
     const std::string head = "sample 01 \"s\" length=4\n  sine freq=100\nend\n";  // lines 1-3
     const std::string row = "00  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\n";
     std::string rows65;
     for (int r = 0; r < 65; ++r) rows65 += "    --- .. ... | --- .. ... | --- .. ... | --- .. ...\n";
-    const struct { std::string body; int line; const char* says; } cases[] = {
+    const struct {
+        std::string body;
+        int line;
+        const char* says;
+    } cases[] = {
         {"pattern 00\n00  H-2 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "unknown note 'H-2'"},
         {"pattern 00\n00  C-4 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "unknown note 'C-4'"},
         {"pattern 00\n00  C-2 32 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "out of range"},
         {"pattern 00\n00  C-2 01 G12 | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "bad command 'G12'"},
         {"pattern 00\n00  C-2 01 C4 | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "bad command"},
         {"pattern 00\n" + rows65 + "end\norder 00\n", 4 + 65, "pattern longer than 64 rows"},
-        {"pattern 00\n64  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "pattern longer than 64 rows"},
+        {"pattern 00\n64  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5,
+         "pattern longer than 64 rows"},
         {"pattern 00\n" + row + "end\norder 00 100\n", 7, "order entry 100 above 99"},
         {"pattern 00\n" + row + "end\norder 00 01\n", 7, "undefined pattern 1"},
-        {"pattern 00\n00  C-2 02 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "sample 2 is not defined"},
+        {"pattern 00\n00  C-2 02 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 5,
+         "sample 2 is not defined"},
         {"pattern 00\n00  C-2 01 ... | --- .. ... | --- .. ...\nend\norder 00\n", 5, "four cells"},
         {"pattern 00\n05  " + row.substr(4) + "03  " + row.substr(4) + "end\norder 00\n", 6, "not after row"},
         {"pattern 00\n" + row, 4, "without 'end'"},
@@ -149,7 +153,8 @@ TEST(Songc, ErrorsNameFileAndLine)
         {"sample 02 length=100\n  sine freq=10 wobble=3\nend\n", 5, "unknown layer setting 'wobble'"},
         {"sample 02 length=100 volume=65\n  sine freq=10\nend\n", 4, "volume"},
         {"sample 02 length=190 loop\n  sine cycles=3\nend\npattern 00\n"
-         "00  C-2 02 E81 | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n", 8, "looping sample 2"},
+         "00  C-2 02 E81 | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n",
+         8, "looping sample 2"},
         {"title \"a title that is far too long\"\n", 4, "longer than 20"},
     };
     for (const auto& c : cases) {
@@ -164,8 +169,7 @@ TEST(Songc, ErrorsNameFileAndLine)
 
 // Found by fuzzing: recipe numbers far outside any useful range must still give a
 // module or an error, never an out-of-range conversion.
-TEST(Songc, AbsurdRecipeNumbers)
-{
+TEST(Songc, AbsurdRecipeNumbers) {
     const char* recipes[] = {
         "  sine freq=440\n  fadeout 1e300\n",
         "  sine freq=440\n  fadein 1e120\n",
@@ -174,8 +178,9 @@ TEST(Songc, AbsurdRecipeNumbers)
         "  square freq=1e300\n",
     };
     for (const char* recipe : recipes) {
-        const std::string text = std::string("title \"x\"\nsample 01 length=200\n") + recipe +
-                                 "end\npattern 00\n00  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n";
+        const std::string text =
+            std::string("title \"x\"\nsample 01 length=200\n") + recipe +
+            "end\npattern 00\n00  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n";
         std::string error;
         std::vector<uint8_t> m;
         if (!songc_compile(text, "absurd.song", &m, &error)) {

@@ -20,15 +20,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path)
-{
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // True when [p, p + n) lies inside the sample area or inside the silent block.
-bool inside_sample_memory(const int8_t* p, uint32_t n)
-{
+bool inside_sample_memory(const int8_t* p, uint32_t n) {
     const auto in = [&](const int8_t* base, size_t size) {
         return p >= base && p <= base + size && n <= size_t(base + size - p);
     };
@@ -42,8 +40,7 @@ struct DisplayCounts {
 };
 
 // Reads everything the display reads, once.
-void display_pass(DisplayCounts* counts)
-{
+void display_pass(DisplayCounts* counts) {
     PlayCursor cursor;
     if (player_cursor(&cursor)) {
         ++counts->cursors;
@@ -77,8 +74,7 @@ void display_pass(DisplayCounts* counts)
     }
 }
 
-std::vector<std::filesystem::path> accepted_modules()
-{
+std::vector<std::filesystem::path> accepted_modules() {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(KDX_TESTMODS, ec)) {
@@ -89,8 +85,7 @@ std::vector<std::filesystem::path> accepted_modules()
     return found;
 }
 
-TEST(Threads, RealModulesRenderWhileTheDisplayReads)
-{
+TEST(Threads, RealModulesRenderWhileTheDisplayReads) {
     const std::vector<std::filesystem::path> modules = accepted_modules();
     if (modules.empty()) GTEST_SKIP() << "no test modules at " << KDX_TESTMODS;
     for (const auto& path : modules) {
@@ -121,8 +116,7 @@ TEST(Threads, RealModulesRenderWhileTheDisplayReads)
 }
 
 // One pattern whose every row pushes its row number's low nibble through E8x.
-std::vector<uint8_t> sync_counting_module()
-{
+std::vector<uint8_t> sync_counting_module() {
     std::vector<uint8_t> m(1084 + 1024, 0);
     std::memcpy(m.data(), "sync counter", 12);
     m[950] = 1;
@@ -136,14 +130,12 @@ std::vector<uint8_t> sync_counting_module()
 }
 
 std::atomic<long> rows_read{0};
-void count_rows(uint32_t address, uint16_t value, const int8_t*)
-{
+void count_rows(uint32_t address, uint16_t value, const int8_t*) {
     // Without notes, the set write of DMACON after the four channels marks a row read.
     if (address == paula_dmacon && (value & 0x8000)) rows_read.fetch_add(1, std::memory_order_relaxed);
 }
 
-TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder)
-{
+TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     const std::vector<uint8_t> image = sync_counting_module();
     ASSERT_TRUE(player_load(image.data(), uint32_t(image.size())));
     player_restart();

@@ -40,13 +40,14 @@ struct ToolDir {
 TEST(Eimgpack, PictureSourceToEimg) {
     ToolDir t;
     if (!t.has("eimgpack")) GTEST_SKIP() << "eimgpack not built";
-    const std::string src = t.write("p.txt", "; three by two\npalette . 0 0 0 0\npalette # 255 255 255 255\npalette o 0 0 0 255\n"
-                                             "size 3 2\npixels\n#.o\no#.\n");
+    const std::string src =
+        t.write("p.txt", "; three by two\npalette . 0 0 0 0\npalette # 255 255 255 255\npalette o 0 0 0 255\n"
+                         "size 3 2\npixels\n#.o\no#.\n");
     ASSERT_EQ(t.run("eimgpack " + src + " " + t.dir + "/p.eimg"), 0);
     const std::vector<uint8_t> bytes = t.read(t.dir + "/p.eimg");
     ASSERT_EQ(bytes.size(), 16u + 12u + 3u);
-    EXPECT_EQ(bytes[8], 4);                       // 4 bits per pixel
-    EXPECT_EQ(bytes[28], 0x10);                   // pixels 1 0 | 2 2 | 1 0 (odd width shares a byte)
+    EXPECT_EQ(bytes[8], 4);      // 4 bits per pixel
+    EXPECT_EQ(bytes[28], 0x10);  // pixels 1 0 | 2 2 | 1 0 (odd width shares a byte)
     EXPECT_EQ(bytes[29], 0x22);
     EXPECT_EQ(bytes[30], 0x10);
     uint8_t* px = nullptr;
@@ -54,9 +55,9 @@ TEST(Eimgpack, PictureSourceToEimg) {
     ASSERT_TRUE(image_decode_memory(bytes.data(), uint32_t(bytes.size()), &px, &w, &h));
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
-    EXPECT_EQ(px[3], 255);        // '#' opaque white
-    EXPECT_EQ(px[4 + 3], 0);      // '.' transparent
-    EXPECT_EQ(px[12 + 0], 0);     // 'o' opaque black
+    EXPECT_EQ(px[3], 255);     // '#' opaque white
+    EXPECT_EQ(px[4 + 3], 0);   // '.' transparent
+    EXPECT_EQ(px[12 + 0], 0);  // 'o' opaque black
     EXPECT_EQ(px[12 + 3], 255);
     mem_free(px);
 }
@@ -66,13 +67,13 @@ TEST(Eimgpack, BadSourcesFailWithExitCode1) {
     if (!t.has("eimgpack")) GTEST_SKIP() << "eimgpack not built";
     const std::string legend = "palette . 0 0 0 0\npalette # 255 255 255 255\n";
     const std::vector<std::string> bad = {
-        legend + "pixels\n#.\n#x\n",                 // character missing from the palette
-        legend + "pixels\n#.\n#..\n",                // ragged rows
-        "pixels\n#.\n",                              // no palette
-        legend + "size 3 3\npixels\n#.\n.#\n",       // size disagrees with the grid
-        legend,                                      // no pixels
-        legend + "palette . 1 2 3 4\npixels\n#\n",   // legend character twice
-        legend + "cells 4 8 6\nglyph A\n#########\n" // glyph wider than its cell
+        legend + "pixels\n#.\n#x\n",                  // character missing from the palette
+        legend + "pixels\n#.\n#..\n",                 // ragged rows
+        "pixels\n#.\n",                               // no palette
+        legend + "size 3 3\npixels\n#.\n.#\n",        // size disagrees with the grid
+        legend,                                       // no pixels
+        legend + "palette . 1 2 3 4\npixels\n#\n",    // legend character twice
+        legend + "cells 4 8 6\nglyph A\n#########\n"  // glyph wider than its cell
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         const std::string src = t.write("bad" + std::to_string(i) + ".txt", bad[i]);

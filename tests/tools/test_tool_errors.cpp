@@ -91,12 +91,15 @@ TEST(ToolErrors, SongcNamesTheFileAndLine) {
     const std::string songc = tool("/tools/songc/songc");
     if (!built(songc)) GTEST_SKIP() << "songc not built";
     Scratch s;
-    const std::string bad = s.write("bad.song", "title \"x\"\npattern 00\n00  H-9 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n");
+    const std::string bad = s.write(
+        "bad.song", "title \"x\"\npattern 00\n00  H-9 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n");
     const Outcome r = s.run(songc + " " + bad + " " + s.dir + "/out.mod");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("bad.song:3:"), std::string::npos) << r.err;
     EXPECT_EQ(s.run(songc + " " + s.dir + "/missing.song " + s.dir + "/out.mod").code, 1);
-    EXPECT_EQ(s.run(songc + " " + s.write("bin.song", std::string("\0\xff\x01garbage", 10)) + " " + s.dir + "/o.mod").code, 1);
+    EXPECT_EQ(
+        s.run(songc + " " + s.write("bin.song", std::string("\0\xff\x01garbage", 10)) + " " + s.dir + "/o.mod").code,
+        1);
 }
 
 TEST(ToolErrors, KdxCaptureRejectsBadOptions) {

@@ -30,7 +30,8 @@ size_t exhaustive_size(const std::vector<uint8_t>& d) {
         for (int o = 1; p > 0 && o <= n; ++o) {
             for (int j = 0; j < p; ++j) {
                 if (after_copy[j][o] < inf) {
-                    after_literal[p][o] = std::min(after_literal[p][o], after_copy[j][o] + gamma_bits(p - j) + 8 * (p - j) + 1);
+                    after_literal[p][o] =
+                        std::min(after_literal[p][o], after_copy[j][o] + gamma_bits(p - j) + 8 * (p - j) + 1);
                 }
             }
         }
@@ -41,10 +42,12 @@ size_t exhaustive_size(const std::vector<uint8_t>& d) {
             while (p + run < n && d[p + run] == d[p + run - o]) ++run;
             for (int len = 1; len <= run; ++len) {
                 if (after_literal[p][o] < inf) {
-                    after_copy[p + len][o] = std::min(after_copy[p + len][o], after_literal[p][o] + gamma_bits(len) + 1);
+                    after_copy[p + len][o] =
+                        std::min(after_copy[p + len][o], after_literal[p][o] + gamma_bits(len) + 1);
                 }
                 if (len >= 2) {
-                    after_copy[p + len][o] = std::min(after_copy[p + len][o], best[p] + gamma_bits((o - 1) / 128 + 1) + 8 + gamma_bits(len - 1));
+                    after_copy[p + len][o] = std::min(after_copy[p + len][o], best[p] + gamma_bits((o - 1) / 128 + 1) +
+                                                                                  8 + gamma_bits(len - 1));
                 }
             }
         }

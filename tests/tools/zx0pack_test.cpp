@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <sys/wait.h>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "assets/assets.h"

@@ -15,8 +15,7 @@ int8_t block_a[4096];
 int8_t block_b[4096];
 
 // Starts voice v on block (bytes long, a multiple of 2) at the given volume and period.
-void start_voice(int v, const int8_t* block, uint32_t bytes, uint16_t volume, uint16_t period = 428)
-{
+void start_voice(int v, const int8_t* block, uint32_t bytes, uint16_t volume, uint16_t period = 428) {
     paula_set_pointer(paula_aud_lc(v), block);
     paula_write(paula_aud_len(v), (uint16_t)(bytes / 2));
     paula_write(paula_aud_per(v), period);
@@ -27,16 +26,18 @@ void start_voice(int v, const int8_t* block, uint32_t bytes, uint16_t volume, ui
 int output(double mix) { return (int)(mix * 2 * 8192); }
 
 struct MixerFixture : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         player_unload();
         paula_reset();
     }
 };
 
-TEST_F(MixerFixture, SampleArithmeticAndPanning)
-{
-    struct Case { int8_t value[4]; uint16_t volume[4]; int left, right; };
+TEST_F(MixerFixture, SampleArithmeticAndPanning) {
+    struct Case {
+        int8_t value[4];
+        uint16_t volume[4];
+        int left, right;
+    };
     const Case cases[] = {
         {{127, 0, 0, 0}, {64, 0, 0, 0}, 16256, 0},
         {{-128, 0, 0, -128}, {64, 0, 0, 64}, -32768, 0},
@@ -58,10 +59,8 @@ TEST_F(MixerFixture, SampleArithmeticAndPanning)
     }
 }
 
-TEST_F(MixerFixture, SilentVoiceDoesNotAdvance)
-{
-    for (int i = 0; i < 4096; ++i)
-        block_a[i] = (int8_t)(i & 0x7F);
+TEST_F(MixerFixture, SilentVoiceDoesNotAdvance) {
+    for (int i = 0; i < 4096; ++i) block_a[i] = (int8_t)(i & 0x7F);
     start_voice(1, block_a, 4096, 0);
     paula_voices[1].position = 7u << 16;
     mixer_render(100);
@@ -69,7 +68,7 @@ TEST_F(MixerFixture, SilentVoiceDoesNotAdvance)
     EXPECT_EQ(output(mix_right[0]), 0);
     paula_write(paula_aud_vol(1), 1);
     mixer_render(1);
-    EXPECT_EQ(output(mix_right[0]), 2 * 7);   // continues where it stopped
+    EXPECT_EQ(output(mix_right[0]), 2 * 7);  // continues where it stopped
     EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
     // A stopped voice does not advance either.
     paula_write(paula_dmacon, 0x0002);
@@ -77,14 +76,13 @@ TEST_F(MixerFixture, SilentVoiceDoesNotAdvance)
     EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
 }
 
-TEST_F(MixerFixture, BlockEndKeepsTheOvershoot)
-{
+TEST_F(MixerFixture, BlockEndKeepsTheOvershoot) {
     std::memset(block_a, 10, 4);
     std::memset(block_b, 20, 8);
-    start_voice(0, block_a, 4, 64, 113);   // step 46645
+    start_voice(0, block_a, 4, 64, 113);  // step 46645
     paula_set_pointer(paula_aud_lc(0), block_b);
     paula_write(paula_aud_len(0), 4);
-    const uint32_t overshoot = 19661;      // 0.3 of a sample
+    const uint32_t overshoot = 19661;  // 0.3 of a sample
     paula_voices[0].position = (4u << 16) + overshoot - 46645;
     mixer_render(2);
     EXPECT_EQ(output(mix_left[0]), 2 * 10 * 64);
@@ -94,25 +92,22 @@ TEST_F(MixerFixture, BlockEndKeepsTheOvershoot)
     EXPECT_EQ(paula_voices[0].position, overshoot + 46645);
 }
 
-TEST_F(MixerFixture, LatchedLengthZeroReplaysTheCurrentBlock)
-{
-    for (int i = 0; i < 4; ++i)
-        block_a[i] = (int8_t)(i + 1);
+TEST_F(MixerFixture, LatchedLengthZeroReplaysTheCurrentBlock) {
+    for (int i = 0; i < 4; ++i) block_a[i] = (int8_t)(i + 1);
     start_voice(3, block_a, 4, 64, 113);
     paula_set_pointer(paula_aud_lc(3), block_b);
     paula_write(paula_aud_len(3), 0);
     paula_voices[3].position = (4u << 16) - 100;
     mixer_render(2);
     EXPECT_EQ(output(mix_left[0]), 2 * 4 * 64);
-    EXPECT_EQ(output(mix_left[1]), 2 * 1 * 64);   // from position 0, overshoot dropped
+    EXPECT_EQ(output(mix_left[1]), 2 * 1 * 64);  // from position 0, overshoot dropped
     EXPECT_EQ(paula_voices[3].current_pointer, block_a);
     EXPECT_EQ(paula_voices[3].position, 46645u);
 }
 
-TEST_F(MixerFixture, SilentBlockAdvancesAndReloads)
-{
+TEST_F(MixerFixture, SilentBlockAdvancesAndReloads) {
     paula_write(paula_aud_vol(2), 64);
-    paula_write(paula_dmacon, 0x8004);            // latched: the silent block
+    paula_write(paula_dmacon, 0x8004);  // latched: the silent block
     std::memset(block_a, 50, 64);
     paula_set_pointer(paula_aud_lc(2), block_a);
     paula_write(paula_aud_len(2), 32);
@@ -131,8 +126,7 @@ TEST_F(MixerFixture, SilentBlockAdvancesAndReloads)
     EXPECT_EQ(paula_voices[2].current_length, 80u);
 }
 
-TEST_F(MixerFixture, LongBlockWrapsItsPosition)
-{
+TEST_F(MixerFixture, LongBlockWrapsItsPosition) {
     // A loop of 65,536 bytes or more: the 16-bit position wraps to the block start.
     static int8_t big[131072];
     big[0] = 9;
@@ -148,22 +142,20 @@ TEST_F(MixerFixture, LongBlockWrapsItsPosition)
     EXPECT_EQ(output(mix_left[0]), 2 * 9 * 64);
 }
 
-std::vector<uint8_t> mixer_song_image()
-{
+std::vector<uint8_t> mixer_song_image() {
     std::vector<uint8_t> m(2108, 0);
     m[950] = 1;
     std::memcpy(&m[1080], "M.K.", 4);
     return m;
 }
 
-TEST_F(MixerFixture, RequestSplitAtTickBoundary)
-{
+TEST_F(MixerFixture, RequestSplitAtTickBoundary) {
     const std::vector<uint8_t> m = mixer_song_image();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
     player_restart();
-    song_handle->speed.store(1);      // every tick reads a row and writes the volumes
+    song_handle->speed.store(1);  // every tick reads a row and writes the volumes
     int16_t out[2 * 1024];
-    audio_render(out, 1);             // the first frame is preceded by a tick
+    audio_render(out, 1);  // the first frame is preceded by a tick
     EXPECT_EQ(song_handle->published_row.load(), 1);
     std::memset(block_a, 127, sizeof block_a);
     start_voice(0, block_a, 4096, 64);
@@ -172,10 +164,10 @@ TEST_F(MixerFixture, RequestSplitAtTickBoundary)
     audio_render(out, 1024);
     EXPECT_EQ(out[0], 16256);
     EXPECT_EQ(out[2 * 99], 16256);
-    EXPECT_EQ(out[2 * 100], 127 * 16 * 2);   // the tick between frames 99 and 100
+    EXPECT_EQ(out[2 * 100], 127 * 16 * 2);  // the tick between frames 99 and 100
     EXPECT_EQ(out[2 * 1023], 127 * 16 * 2);
     EXPECT_EQ(out[1], 0);
-    EXPECT_EQ(song_handle->published_row.load(), 3);   // tick at 100, next at 982
+    EXPECT_EQ(song_handle->published_row.load(), 3);  // tick at 100, next at 982
     EXPECT_EQ(tick_clock.frames_until_tick.load(), 882 - (1024 - 100 - 882));
     // The mix buffers hold the last chunk (42 frames after the tick at 982); the output
     // is their scaled, truncated values.
@@ -185,8 +177,7 @@ TEST_F(MixerFixture, RequestSplitAtTickBoundary)
     }
 }
 
-TEST_F(MixerFixture, LoudestSumsReachTheOutputUnchanged)
-{
+TEST_F(MixerFixture, LoudestSumsReachTheOutputUnchanged) {
     const std::vector<uint8_t> m = mixer_song_image();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
     player_restart();
@@ -205,21 +196,18 @@ TEST_F(MixerFixture, LoudestSumsReachTheOutputUnchanged)
     }
 }
 
-TEST_F(MixerFixture, RenderWithoutSongEnds)
-{
+TEST_F(MixerFixture, RenderWithoutSongEnds) {
     int16_t out[2 * 64];
     std::memset(out, 0x55, sizeof out);
-    audio_render(out, 64);   // no tempo: mixes the voices as they stand
-    for (int16_t s : out)
-        EXPECT_EQ(s, 0);
+    audio_render(out, 64);  // no tempo: mixes the voices as they stand
+    for (int16_t s : out) EXPECT_EQ(s, 0);
     audio_render(out, 0);
     audio_render(out, -5);
 }
 
 // The snapshot never pairs a pointer with the length of another block while the audio
 // thread keeps switching between a short and a long block.
-TEST_F(MixerFixture, ScopeSnapshotPairsPointerAndLength)
-{
+TEST_F(MixerFixture, ScopeSnapshotPairsPointerAndLength) {
     std::memset(block_a, 1, 4);
     std::memset(block_b, 2, 4096);
     paula_set_pointer(paula_aud_lc(0), block_a);
@@ -240,8 +228,7 @@ TEST_F(MixerFixture, ScopeSnapshotPairsPointerAndLength)
     while (!done) {
         VoiceScope s;
         paula_voice_scope(0, &s);
-        if (!((s.samples == block_a && s.length == 4) || (s.samples == block_b && s.length == 4096)))
-            ++bad;
+        if (!((s.samples == block_a && s.length == 4) || (s.samples == block_b && s.length == 4096))) ++bad;
     }
     audio.join();
     EXPECT_EQ(bad, 0);
@@ -264,23 +251,19 @@ struct ReferenceVoice {
     uint32_t step;
 };
 
-void reference_mix(ReferenceVoice* voices, double* left, double* right, int32_t n)
-{
+void reference_mix(ReferenceVoice* voices, double* left, double* right, int32_t n) {
     static const int pan[4] = {0, 1, 1, 0};
-    for (int32_t j = 0; j < n; ++j)
-        left[j] = right[j] = 0.0;
+    for (int32_t j = 0; j < n; ++j) left[j] = right[j] = 0.0;
     for (int i = 0; i < 4; ++i) {
         ReferenceVoice& v = voices[i];
-        if (!v.dma_on || !v.current_pointer || v.current_length == 0 || v.volume == 0)
-            continue;
+        if (!v.dma_on || !v.current_pointer || v.current_length == 0 || v.volume == 0) continue;
         double* target = pan[i] ? right : left;
         for (int32_t j = 0; j < n; ++j) {
             uint32_t k = v.position >> 16;
             if (k >= v.current_length) {
                 v.current_pointer = v.latched_pointer ? v.latched_pointer : paula_silent_block;
                 v.current_length = v.latched_length ? v.latched_length * 2u : 2u;
-                if (v.current_pointer == paula_silent_block)
-                    v.current_length = 2;
+                if (v.current_pointer == paula_silent_block) v.current_length = 2;
                 v.position = 0;
                 k = 0;
             }
@@ -299,16 +282,14 @@ void reference_mix(ReferenceVoice* voices, double* left, double* right, int32_t 
     }
 }
 
-TEST(MixerReference, AgreesWithTheFrameByFrameMixer)
-{
+TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
     static int8_t pool[8192];
     uint32_t seed = 12345;
     auto next = [&](uint32_t below) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % below;
     };
-    for (int8_t& b : pool)
-        b = (int8_t)next(256);
+    for (int8_t& b : pool) b = (int8_t)next(256);
     const uint16_t periods[] = {0, 1, 113, 150, 214, 428, 856, 1712, 4000};
     static double want_left[4096], want_right[4096];
     for (int trial = 0; trial < 300; ++trial) {
@@ -321,16 +302,15 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer)
             paula_write(paula_aud_len(i), words);
             paula_write(paula_aud_per(i), periods[next(9)]);
             paula_write(paula_aud_vol(i), (uint16_t)(next(4) == 0 ? 0 : next(65)));
-            if (next(6) != 0)
-                paula_write(paula_dmacon, (uint16_t)(0x8000 | (1 << i)));
+            if (next(6) != 0) paula_write(paula_dmacon, (uint16_t)(0x8000 | (1 << i)));
             PaulaVoice& v = paula_voices[i];
             if (v.current_length)
                 v.position = next(4) == 0 ? (v.current_length + next(3)) << 16 : next(v.current_length << 16);
             // The next block: another piece of the pool, sometimes a latched length of 0.
             paula_set_pointer(paula_aud_lc(i), next(8) == 0 ? nullptr : pool + 2 * next(3000));
             paula_write(paula_aud_len(i), (uint16_t)(next(5) == 0 ? 0 : 1 + next(40)));
-            ref[i] = {v.dma_on, v.latched_pointer, v.latched_length, v.volume, v.current_pointer,
-                      v.current_length, v.position, v.step};
+            ref[i] = {v.dma_on,          v.latched_pointer, v.latched_length, v.volume,
+                      v.current_pointer, v.current_length,  v.position,       v.step};
         }
         const int32_t n = 1 + (int32_t)next(4096);
         reference_mix(ref, want_left, want_right, n);

@@ -9,8 +9,7 @@ struct PaulaFixture : ::testing::Test {
     void SetUp() override { paula_reset(); }
 };
 
-TEST_F(PaulaFixture, ResetState)
-{
+TEST_F(PaulaFixture, ResetState) {
     for (const PaulaVoice& v : paula_voices) {
         EXPECT_EQ(v.dma_on, 0);
         EXPECT_EQ(v.latched_pointer, paula_silent_block);
@@ -27,29 +26,28 @@ TEST_F(PaulaFixture, ResetState)
     for (uint32_t i = 0; i < 4; ++i) {
         VoiceScope s;
         ASSERT_TRUE(paula_voice_scope(i, &s));
-        EXPECT_FALSE(s.active);              // volume 0
+        EXPECT_FALSE(s.active);  // volume 0
         EXPECT_EQ(s.samples, paula_silent_block);
         EXPECT_EQ(s.length, 2u);
         EXPECT_EQ(paula_voices[i].dma_on, 1);
     }
 }
 
-TEST_F(PaulaFixture, RegisterMap)
-{
-    struct Case { uint32_t address; uint16_t value; int voice; uint16_t latched_length, period, volume; };
+TEST_F(PaulaFixture, RegisterMap) {
+    struct Case {
+        uint32_t address;
+        uint16_t value;
+        int voice;
+        uint16_t latched_length, period, volume;
+    };
     // Expected fields of the written voice after the write (others keep the reset values).
     const Case cases[] = {
-        {0xDFF0A4, 300, 0, 300, 428, 0},
-        {0xDFF0B6, 214, 1, 1, 214, 0},
-        {0xDFF0C8, 40, 2, 1, 428, 40},
-        {0xDFF0D8, 64, 3, 1, 428, 64},
-        {0xDFF0D8, 65, 3, 1, 428, 64},
-        {0xDFF0A8, 0xFFFF, 0, 1, 428, 64},
-        {0xDFF0D4, 0, 3, 0, 428, 0},
-        {0xDFF0A0, 77, 0, 1, 428, 0},        // pointers only through paula_set_pointer
-        {0xDFF0A2, 77, 0, 1, 428, 0},
-        {0xDFF0AA, 77, 0, 1, 428, 0},
-        {0xDFF0E8, 77, 0, 1, 428, 0},        // a fifth voice does not exist
+        {0xDFF0A4, 300, 0, 300, 428, 0}, {0xDFF0B6, 214, 1, 1, 214, 0},
+        {0xDFF0C8, 40, 2, 1, 428, 40},   {0xDFF0D8, 64, 3, 1, 428, 64},
+        {0xDFF0D8, 65, 3, 1, 428, 64},   {0xDFF0A8, 0xFFFF, 0, 1, 428, 64},
+        {0xDFF0D4, 0, 3, 0, 428, 0},     {0xDFF0A0, 77, 0, 1, 428, 0},  // pointers only through paula_set_pointer
+        {0xDFF0A2, 77, 0, 1, 428, 0},    {0xDFF0AA, 77, 0, 1, 428, 0},
+        {0xDFF0E8, 77, 0, 1, 428, 0},  // a fifth voice does not exist
         {0xDFF098, 77, 0, 1, 428, 0},
     };
     for (const Case& c : cases) {
@@ -76,9 +74,11 @@ TEST_F(PaulaFixture, RegisterMap)
     }
 }
 
-TEST_F(PaulaFixture, DmaconSetAndClear)
-{
-    struct Case { uint16_t value; uint8_t want_on[4]; };
+TEST_F(PaulaFixture, DmaconSetAndClear) {
+    struct Case {
+        uint16_t value;
+        uint8_t want_on[4];
+    };
     const Case cases[] = {
         {0x8000, {0, 0, 0, 0}}, {0x0200, {0, 0, 0, 0}}, {0x8209, {1, 0, 0, 1}},
         {0x800F, {1, 1, 1, 1}}, {0x8010, {0, 0, 0, 0}},
@@ -111,13 +111,12 @@ TEST_F(PaulaFixture, DmaconSetAndClear)
     paula_write(paula_dmacon, 0x8002);
     ASSERT_TRUE(paula_voice_scope(1, &s));
     EXPECT_TRUE(s.active);
-    EXPECT_EQ(s.position, 0u);   // a set restarts from the latched block's start
+    EXPECT_EQ(s.position, 0u);  // a set restarts from the latched block's start
     EXPECT_FALSE(paula_voice_scope(4, &s));
     EXPECT_FALSE(paula_voice_scope(0, nullptr));
 }
 
-TEST_F(PaulaFixture, DoubleBufferedPointerAndLength)
-{
+TEST_F(PaulaFixture, DoubleBufferedPointerAndLength) {
     static int8_t first[16], second[8];
     paula_set_pointer(paula_aud_lc(0), first);
     paula_write(paula_aud_len(0), 8);
@@ -141,9 +140,11 @@ TEST_F(PaulaFixture, DoubleBufferedPointerAndLength)
     EXPECT_EQ(paula_voices[0].current_length, 2u);
 }
 
-TEST_F(PaulaFixture, StepFromPeriod)
-{
-    struct Case { uint16_t period; uint32_t step; };
+TEST_F(PaulaFixture, StepFromPeriod) {
+    struct Case {
+        uint16_t period;
+        uint32_t step;
+    };
     const Case cases[] = {
         {0, 80}, {1, 46645}, {50, 46645}, {112, 46645}, {113, 46645}, {428, 12315}, {856, 6157}, {65535, 80},
     };
@@ -158,8 +159,7 @@ TEST_F(PaulaFixture, StepFromPeriod)
     }
 }
 
-TEST_F(PaulaFixture, SilenceKeepsLatchedValues)
-{
+TEST_F(PaulaFixture, SilenceKeepsLatchedValues) {
     static int8_t block[8];
     paula_set_pointer(paula_aud_lc(2), block);
     paula_write(paula_aud_len(2), 4);
@@ -175,8 +175,7 @@ TEST_F(PaulaFixture, SilenceKeepsLatchedValues)
 }
 
 std::vector<uint32_t> hooked;
-TEST_F(PaulaFixture, WriteHookSeesEveryWrite)
-{
+TEST_F(PaulaFixture, WriteHookSeesEveryWrite) {
     hooked.clear();
     paula_write_hook = [](uint32_t address, uint16_t value, const int8_t*) { hooked.push_back(address ^ value); };
     paula_write(0xDFF0A6, 1);

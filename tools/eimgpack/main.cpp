@@ -68,7 +68,8 @@ bool parse(std::istream& in, Source& s) {
         if (word == "palette") {
             std::string key;
             std::array<int, 4> c{};
-            if (!(words >> key >> c[0] >> c[1] >> c[2] >> c[3]) || key.size() != 1) return fail_at(line, "palette needs a character and R G B A");
+            if (!(words >> key >> c[0] >> c[1] >> c[2] >> c[3]) || key.size() != 1)
+                return fail_at(line, "palette needs a character and R G B A");
             for (int v : c) {
                 if (v < 0 || v > 255) return fail_at(line, "colour values run from 0 to 255");
             }
@@ -77,13 +78,16 @@ bool parse(std::istream& in, Source& s) {
             s.legend[key[0]] = int(s.colours.size());
             s.colours.push_back(c);
         } else if (word == "size") {
-            if (!(words >> s.width >> s.height) || s.width < 1 || s.height < 1 || s.width > 65535 || s.height > 65535) return fail_at(line, "size needs W H from 1 to 65535");
+            if (!(words >> s.width >> s.height) || s.width < 1 || s.height < 1 || s.width > 65535 || s.height > 65535)
+                return fail_at(line, "size needs W H from 1 to 65535");
         } else if (word == "pixels") {
             if (s.colours.empty()) return fail_at(line, "pixels before any palette entry");
             block = picture;
             target = &s.grid;
         } else if (word == "cells") {
-            if (!(words >> s.cells >> s.cell_w >> s.cell_h) || s.cells < 1 || s.cell_w < 1 || s.cell_h < 1 || s.cells * s.cell_w > 65535) return fail_at(line, "cells needs N W H");
+            if (!(words >> s.cells >> s.cell_w >> s.cell_h) || s.cells < 1 || s.cell_w < 1 || s.cell_h < 1 ||
+                s.cells * s.cell_w > 65535)
+                return fail_at(line, "cells needs N W H");
         } else if (word == "glyph") {
             if (s.cells == 0) return fail_at(line, "glyph before cells");
             std::string key;
@@ -95,8 +99,10 @@ bool parse(std::istream& in, Source& s) {
                 continue;
             }
             int code = key.size() == 1 ? int(uint8_t(key[0])) : std::atoi(key.c_str());
-            if (key.size() > 1 && key.find_first_not_of("0123456789") != std::string::npos) return fail_at(line, "glyph needs one character or a decimal code");
-            if (code < 0 || code >= s.cells) return fail_at(line, "glyph code " + std::to_string(code) + " outside the sheet");
+            if (key.size() > 1 && key.find_first_not_of("0123456789") != std::string::npos)
+                return fail_at(line, "glyph needs one character or a decimal code");
+            if (code < 0 || code >= s.cells)
+                return fail_at(line, "glyph code " + std::to_string(code) + " outside the sheet");
             if (s.glyphs.count(code) != 0) return fail_at(line, "glyph " + key + " given twice");
             target = &s.glyphs[code];
         } else {
@@ -116,14 +122,18 @@ bool build(Source& s, std::vector<uint8_t>& indices) {
         indices.assign(size_t(w) * size_t(h), 0);
         for (int code = 0; code < s.cells; ++code) {
             const std::vector<std::string>* g = nullptr;
-            if (s.glyphs.count(code) != 0) g = &s.glyphs[code];
-            else if (code >= 'a' && code <= 'z' && s.glyphs.count(code - 32) != 0) g = &s.glyphs[code - 32];
-            else if (code >= 1 && code <= 31 && s.has_box) g = &s.box;
+            if (s.glyphs.count(code) != 0)
+                g = &s.glyphs[code];
+            else if (code >= 'a' && code <= 'z' && s.glyphs.count(code - 32) != 0)
+                g = &s.glyphs[code - 32];
+            else if (code >= 1 && code <= 31 && s.has_box)
+                g = &s.box;
             if (g == nullptr) continue;
             if (int(g->size()) > h) return fail_at(0, "glyph " + std::to_string(code) + " is taller than its cell");
             for (size_t y = 0; y < g->size(); ++y) {
                 const std::string& row = (*g)[y];
-                if (int(row.size()) > s.cell_w) return fail_at(0, "glyph " + std::to_string(code) + " is wider than its cell");
+                if (int(row.size()) > s.cell_w)
+                    return fail_at(0, "glyph " + std::to_string(code) + " is wider than its cell");
                 for (size_t x = 0; x < row.size(); ++x) {
                     indices[y * size_t(w) + size_t(code * s.cell_w) + x] = uint8_t(s.legend[row[x]]);
                 }
@@ -134,9 +144,13 @@ bool build(Source& s, std::vector<uint8_t>& indices) {
     if (s.grid.empty()) return fail_at(0, "no pixels");
     const int w = int(s.grid[0].size()), h = int(s.grid.size());
     for (size_t y = 0; y < s.grid.size(); ++y) {
-        if (int(s.grid[y].size()) != w) return fail_at(0, "pixel row " + std::to_string(y) + " is " + std::to_string(s.grid[y].size()) + " wide, the first is " + std::to_string(w));
+        if (int(s.grid[y].size()) != w)
+            return fail_at(0, "pixel row " + std::to_string(y) + " is " + std::to_string(s.grid[y].size()) +
+                                  " wide, the first is " + std::to_string(w));
     }
-    if (s.width != 0 && (s.width != w || s.height != h)) return fail_at(0, "the grid is " + std::to_string(w) + " x " + std::to_string(h) + ", size says " + std::to_string(s.width) + " x " + std::to_string(s.height));
+    if (s.width != 0 && (s.width != w || s.height != h))
+        return fail_at(0, "the grid is " + std::to_string(w) + " x " + std::to_string(h) + ", size says " +
+                              std::to_string(s.width) + " x " + std::to_string(s.height));
     if (w > 65535 || h > 65535) return fail_at(0, "picture too large");
     s.width = w;
     s.height = h;

@@ -53,8 +53,8 @@ struct Soak {
     long first_rss_kb = 0, warm_rss_kb = 0, max_rss_kb = 0, min_rss_kb = 0;
     long warm_heap_kb = 0, max_heap_kb = 0;
     double warm_time = 360;
-    std::vector<long> rss_series;      // every 120 s of frames: resident KB
-    std::vector<long> heap_series;     // and the C heap in use (the GL driver's too), KB
+    std::vector<long> rss_series;   // every 120 s of frames: resident KB
+    std::vector<long> heap_series;  // and the C heap in use (the GL driver's too), KB
     int series_every = 7200;
     int last_page = -1, page_changes = 0;
     double first_page_change = -1, last_page_change = -1;
@@ -118,9 +118,7 @@ void soak_note(int32_t frame, double frame_time) {
 }
 
 // Mean period between the first and the last of count events, in seconds.
-double soak_period(double first, double last, int count) {
-    return count > 1 ? (last - first) / (count - 1) : 0;
-}
+double soak_period(double first, double last, int count) { return count > 1 ? (last - first) / (count - 1) : 0; }
 
 bool soak_report(double step) {
     bool ok = true;
@@ -162,7 +160,7 @@ bool soak_report(double step) {
 struct Capture {
     Options opt;
     double step = 1.0 / 60;
-    int32_t frame_index = -1;          // shown frames; the start-up frame is not one
+    int32_t frame_index = -1;  // shown frames; the start-up frame is not one
     std::vector<uint8_t> pixels, previous;
     double previous_time = -1;
     int32_t previous_index = -1;
@@ -171,8 +169,8 @@ struct Capture {
     FILE* video_pipe = nullptr;
     std::string video_temp;
     double music_start = -1;
-    std::vector<int16_t> sound;        // rendered from the music start on
-    int64_t sound_played = 0;          // frames a device would have played so far
+    std::vector<int16_t> sound;  // rendered from the music start on
+    int64_t sound_played = 0;    // frames a device would have played so far
     int64_t sound_rendered = 0;
     bool exit_requested = false;
     double exit_time = 0;
@@ -243,8 +241,8 @@ bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool 
     png_init_io(png, f);
     png_set_compression_level(png, 3);
     int channels = keep_alpha ? 4 : 3;
-    png_set_IHDR(png, info, w, h, 8, keep_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, keep_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(size_t(w) * channels);
     for (int y = 0; y < h; y++) {
@@ -312,7 +310,7 @@ void capture_sound(double time) {
 // Runs after each presented frame, inside timeline_frame (main thread).
 void capture_on_swap(PlatformWindow* window) {
     if (!platform_window_visible(window)) {
-        headless_counter_advance(1);   // the start-up frame: the first step covers it
+        headless_counter_advance(1);  // the start-up frame: the first step covers it
         return;
     }
     cap.frame_index++;
@@ -323,7 +321,7 @@ void capture_on_swap(PlatformWindow* window) {
     platform_client_size(window, &w, &h);
     cap.pixels.assign(size_t(std::max(w, 1)) * std::max(h, 1) * 4, 0);
     headless_read_pixels(window, cap.pixels.data());
-    if (cap.pixels.size() != bytes) cap.pixels.resize(bytes, 0);   // a resized window: keep the file size
+    if (cap.pixels.size() != bytes) cap.pixels.resize(bytes, 0);  // a resized window: keep the file size
 
     if (cap.opt.soak) {
         soak_note(cap.frame_index, cap.frame_index * cap.step);
@@ -345,14 +343,15 @@ void capture_on_swap(PlatformWindow* window) {
     capture_sound(time);
 
     if (!cap.exit_requested && time + 0.5 * cap.step >= cap.opt.seconds) {
-        headless_post(window, msg_key_down, key_escape, 0);   // the exit fade, as a viewer asks for it
+        headless_post(window, msg_key_down, key_escape, 0);  // the exit fade, as a viewer asks for it
         cap.exit_requested = true;
         cap.exit_time = time;
     } else if (cap.exit_requested && !cap.close_posted && time > cap.exit_time + 2.0) {
         headless_post(window, msg_close, 0, 0);
         cap.close_posted = true;
     }
-    if (cap.frame_index % cap.opt.fps == 0) std::fprintf(stderr, "\rkdx_capture: %7.2f s, %d frames", time, cap.frame_index);
+    if (cap.frame_index % cap.opt.fps == 0)
+        std::fprintf(stderr, "\rkdx_capture: %7.2f s, %d frames", time, cap.frame_index);
     headless_counter_advance(1);
 }
 
@@ -402,10 +401,9 @@ int dump_assets(const std::string& dir) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--dump-assets") == 0) return dump_assets(argv[2]);
     if (!parse_args(argc, argv, &cap.opt)) {
-        std::fprintf(stderr,
-                     "usage: kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] "
-                     "[--video FILE.mp4]\n       kdx_capture OUT_DIR --soak --seconds S\n"
-                     "       kdx_capture --dump-assets DIR\n");
+        std::fprintf(stderr, "usage: kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] "
+                             "[--video FILE.mp4]\n       kdx_capture OUT_DIR --soak --seconds S\n"
+                             "       kdx_capture --dump-assets DIR\n");
         return 2;
     }
     const Options& o = cap.opt;
@@ -420,7 +418,8 @@ int main(int argc, char** argv) {
     soak.warm_time = std::min(360.0, o.seconds / 2);
     if (!o.video.empty()) {
         if (!ffmpeg_available()) {
-            std::fprintf(stderr, "kdx_capture: ffmpeg is not installed, no video; frames and sound.wav are still written\n");
+            std::fprintf(stderr,
+                         "kdx_capture: ffmpeg is not installed, no video; frames and sound.wav are still written\n");
         } else {
             cap.video_temp = o.out_dir + "/video_only.mp4";
             char size[32];
@@ -436,7 +435,7 @@ int main(int argc, char** argv) {
 
     headless_reset();
     headless_screen_set(o.width, o.height);
-    headless_frequency_set(o.fps);   // one counter tick per frame: every step is exactly 1/fps
+    headless_frequency_set(o.fps);  // one counter tick per frame: every step is exactly 1/fps
     headless_counter_set(0);
     HeadlessHooks hooks = {capture_on_swap, nullptr};
     headless_hooks_set(&hooks);
@@ -460,7 +459,7 @@ int main(int argc, char** argv) {
         size_t played = size_t(std::min<int64_t>(cap.sound_played, int64_t(cap.sound.size() / 2)));
         track.insert(track.end(), cap.sound.begin(), cap.sound.begin() + played * 2);
     }
-    int64_t total = std::llround((cap.frame_index + 1) * cap.step * rate);   // the whole video's length
+    int64_t total = std::llround((cap.frame_index + 1) * cap.step * rate);  // the whole video's length
     if (int64_t(track.size() / 2) < total) track.resize(size_t(total) * 2, 0);
     std::string wav = o.out_dir + "/sound.wav";
     if (!write_wav(wav, track, rate)) std::fprintf(stderr, "kdx_capture: cannot write %s\n", wav.c_str());

@@ -19,26 +19,23 @@
 
 namespace {
 
-constexpr int32_t render_call_frames = 1024;   // one device buffer
+constexpr int32_t render_call_frames = 1024;  // one device buffer
 constexpr uint32_t rate = 44100;
 constexpr double max_seconds = 20.0 * 60.0;
 
-int fail(const std::string& message)
-{
+int fail(const std::string& message) {
     std::fprintf(stderr, "modrender: %s\n", message.c_str());
     return 1;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>& data)
-{
+bool read_file(const char* path, std::vector<uint8_t>& data) {
     FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     uint8_t buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         data.insert(data.end(), buffer, buffer + n);
-        if (data.size() > 64u * 1024 * 1024) {   // far beyond any module
+        if (data.size() > 64u * 1024 * 1024) {  // far beyond any module
             std::fclose(f);
             return false;
         }
@@ -48,22 +45,19 @@ bool read_file(const char* path, std::vector<uint8_t>& data)
     return ok;
 }
 
-void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back((uint8_t)(value >> (8 * i)));
+void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back((uint8_t)(value >> (8 * i)));
 }
 
-std::vector<uint8_t> wav_header(uint32_t frames)
-{
+std::vector<uint8_t> wav_header(uint32_t frames) {
     const uint32_t data_bytes = frames * 4;
     std::vector<uint8_t> h;
     h.insert(h.end(), {'R', 'I', 'F', 'F'});
     put_le(h, 36 + data_bytes, 4);
     h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put_le(h, 16, 4);
-    put_le(h, 1, 2);          // PCM
-    put_le(h, 2, 2);          // stereo
+    put_le(h, 1, 2);  // PCM
+    put_le(h, 2, 2);  // stereo
     put_le(h, rate, 4);
     put_le(h, rate * 4, 4);
     put_le(h, 4, 2);
@@ -75,8 +69,7 @@ std::vector<uint8_t> wav_header(uint32_t frames)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* in_path = nullptr;
     const char* out_path = nullptr;
     double seconds = -1.0;
@@ -90,7 +83,8 @@ int main(int argc, char** argv)
             if (!end || *end || !(seconds > 0.0) || seconds > max_seconds)
                 return fail(std::string("--seconds wants a number above 0 and at most 1200, got \"") + argv[i] + "\"");
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return fail(std::string("unknown option \"") + argv[i] + "\"; usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
+            return fail(std::string("unknown option \"") + argv[i] +
+                        "\"; usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
         } else if (!in_path) {
             in_path = argv[i];
         } else if (!out_path) {
@@ -99,21 +93,17 @@ int main(int argc, char** argv)
             return fail("usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
         }
     }
-    if (!in_path || !out_path)
-        return fail("usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
+    if (!in_path || !out_path) return fail("usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
 
     std::vector<uint8_t> image;
-    if (!read_file(in_path, image))
-        return fail(std::string("cannot read ") + in_path);
+    if (!read_file(in_path, image)) return fail(std::string("cannot read ") + in_path);
     if (image.empty() || !player_load(image.data(), (uint32_t)image.size()))
         return fail(std::string(in_path) + ": not a four-channel module the player accepts");
     FILE* f = std::fopen(out_path, "wb");
-    if (!f)
-        return fail(std::string("cannot write ") + out_path);
+    if (!f) return fail(std::string("cannot write ") + out_path);
     player_restart();
 
-    const uint64_t target_frames = seconds > 0.0 ? (uint64_t)(seconds * rate + 0.5)
-                                                 : (uint64_t)(max_seconds * rate);
+    const uint64_t target_frames = seconds > 0.0 ? (uint64_t)(seconds * rate + 0.5) : (uint64_t)(max_seconds * rate);
     std::vector<int16_t> samples;
     std::vector<int16_t> buffer(render_call_frames * 2);
     bool entered[128] = {};
@@ -131,20 +121,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "\rmodrender: %.0f s rendered", (double)frames / rate);
             next_report += rate * 10;
         }
-        if (seconds > 0.0)
-            continue;
+        if (seconds > 0.0) continue;
         // A move to an order position (a jump to the same one included) since the last
         // call: the song has come round when that position was entered before.
         if (sequencer.position_entries != last_entries) {
             last_entries = sequencer.position_entries;
             const uint16_t position = song_handle->published_order_position.load(std::memory_order_relaxed) & 127;
-            if (entered[position])
-                break;
+            if (entered[position]) break;
             entered[position] = true;
         }
     }
-    if (progress)
-        std::fprintf(stderr, "\rmodrender: %.1f s rendered\n", (double)frames / rate);
+    if (progress) std::fprintf(stderr, "\rmodrender: %.1f s rendered\n", (double)frames / rate);
     player_unload();
 
     bool ok = true;
@@ -160,7 +147,6 @@ int main(int argc, char** argv)
     }
     ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok)
-        return fail(std::string("cannot write ") + out_path);
+    if (!ok) return fail(std::string("cannot write ") + out_path);
     return 0;
 }

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     if (argc == 4) {
         size_t sample_bytes = 0;
         for (const SongcSample& s : song->samples) sample_bytes += s.data.size();
-        std::printf("title \"%s\": %zu positions, %zu bytes (%zu of samples), %.1f s per pass\n",
-                    song->title.c_str(), song->order.size(), image.size(), sample_bytes, songc_duration(*song));
+        std::printf("title \"%s\": %zu positions, %zu bytes (%zu of samples), %.1f s per pass\n", song->title.c_str(),
+                    song->order.size(), image.size(), sample_bytes, songc_duration(*song));
         for (int i = 0; i < 31; ++i) {
             const SongcSample& s = song->samples[i];
             if (!s.defined) continue;

@@ -10,9 +10,8 @@
 #include <sstream>
 
 const uint16_t songc_periods[36] = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
 };
 
 static const double paula_clock = 3546895.0;
@@ -123,7 +122,7 @@ struct Recipe {
     double rate = paula_clock / 428.0;
     int length = 0;
     bool loop = false;
-    int loop_start = 0;       // bytes; what comes before is the attack, played once
+    int loop_start = 0;  // bytes; what comes before is the attack, played once
     double peak = 0.9;
     std::vector<Layer> layers;
     std::vector<std::pair<std::string, double>> post;
@@ -166,8 +165,7 @@ double additive(const std::string& wave, double ph, int k_max, double pw) {
     }
     if (wave == "square") {
         // pulse of duty pw, centred so that its mean is removed
-        for (int k = 1; k <= k_max; ++k)
-            v += std::sin(M_PI * k * pw) / k * std::cos(two_pi * k * (ph - pw * 0.5));
+        for (int k = 1; k <= k_max; ++k) v += std::sin(M_PI * k * pw) / k * std::cos(two_pi * k * (ph - pw * 0.5));
         return v * (4.0 / M_PI) * 0.5 / std::max(0.05, std::sqrt(pw * (1 - pw)) * 2 * 0.5 + 0.25);
     }
     if (wave == "tri") {
@@ -188,8 +186,10 @@ std::vector<double> render_layer(const Layer& L, const Recipe& r) {
         // inside the loop the envelope stands still, so every pass is the same
         double te = r.loop ? std::min(tt, std::max(0.0, r.loop_start / r.rate - L.start)) : tt;
         double f = L.freq;
-        if (L.cycles > 0) f = L.cycles * r.rate / (r.length - r.loop_start);
-        else if (L.freq_end >= 0 && L.sweep > 0) f = L.freq_end + (L.freq - L.freq_end) * std::exp(-tt / L.sweep);
+        if (L.cycles > 0)
+            f = L.cycles * r.rate / (r.length - r.loop_start);
+        else if (L.freq_end >= 0 && L.sweep > 0)
+            f = L.freq_end + (L.freq - L.freq_end) * std::exp(-tt / L.sweep);
         int k_max = f > 0 ? sample_count(0.5 * r.rate / f, 1 << 20) : 1;
         if (L.harmonics > 0) k_max = std::min(k_max, L.harmonics);
         k_max = std::clamp(k_max, 1, 64);
@@ -248,8 +248,7 @@ std::vector<int8_t> synthesise(const Recipe& r) {
     for (double x : mix) peak = std::max(peak, std::fabs(x));
     double scale = peak > 0 ? r.peak * 127.0 / peak : 0;
     std::vector<int8_t> out(r.length);
-    for (int i = 0; i < r.length; ++i)
-        out[i] = (int8_t)std::clamp((int)std::lround(mix[i] * scale), -128, 127);
+    for (int i = 0; i < r.length; ++i) out[i] = (int8_t)std::clamp((int)std::lround(mix[i] * scale), -128, 127);
     // A one-shot rests on its first word once it has played, and E8x rewrites that
     // word: two zero bytes keep both silent.
     if (!r.loop)
@@ -310,27 +309,40 @@ struct Parser {
             }
             if (!number_of(ln.number, k, v, &x)) return false;
             if (std::fabs(x) > 1e6) return fail(ln.number, "value of " + k + " out of range");
-            if (k == "cycles") L.cycles = x;
-            else if (k == "sweep") L.sweep = x;
-            else if (k == "amp") L.amp = x;
-            else if (k == "attack") L.attack = x;
-            else if (k == "hold") L.hold = x;
-            else if (k == "decay") L.decay = x;
-            else if (k == "pw") L.pw = std::clamp(x, 0.01, 0.99);
-            else if (k == "phase") L.phase = x;
-            else if (k == "start") L.start = x;
-            else if (k == "bright") L.bright = x;
-            else if (k == "harmonics") L.harmonics = (int)std::clamp(x, 0.0, 64.0);
-            else if (k == "lowpass") L.lowpass = x;
-            else if (k == "highpass") L.highpass = x;
-            else if (k == "seed") L.seed = (uint32_t)std::fabs(x);
-            else return fail(ln.number, "unknown layer setting '" + k + "'");
+            if (k == "cycles")
+                L.cycles = x;
+            else if (k == "sweep")
+                L.sweep = x;
+            else if (k == "amp")
+                L.amp = x;
+            else if (k == "attack")
+                L.attack = x;
+            else if (k == "hold")
+                L.hold = x;
+            else if (k == "decay")
+                L.decay = x;
+            else if (k == "pw")
+                L.pw = std::clamp(x, 0.01, 0.99);
+            else if (k == "phase")
+                L.phase = x;
+            else if (k == "start")
+                L.start = x;
+            else if (k == "bright")
+                L.bright = x;
+            else if (k == "harmonics")
+                L.harmonics = (int)std::clamp(x, 0.0, 64.0);
+            else if (k == "lowpass")
+                L.lowpass = x;
+            else if (k == "highpass")
+                L.highpass = x;
+            else if (k == "seed")
+                L.seed = (uint32_t)std::fabs(x);
+            else
+                return fail(ln.number, "unknown layer setting '" + k + "'");
         }
         if (L.wave != "noise") {
-            if (r->loop && L.cycles <= 0)
-                return fail(ln.number, "a looping sample needs cycles= on every tonal layer");
-            if (!r->loop && L.cycles <= 0 && L.freq <= 0)
-                return fail(ln.number, "layer needs freq= or cycles=");
+            if (r->loop && L.cycles <= 0) return fail(ln.number, "a looping sample needs cycles= on every tonal layer");
+            if (!r->loop && L.cycles <= 0 && L.freq <= 0) return fail(ln.number, "layer needs freq= or cycles=");
             if (r->loop && std::fabs(L.cycles - std::round(L.cycles)) > 1e-9)
                 return fail(ln.number, "cycles must be whole so that the loop is seamless");
         } else if (r->loop) {
@@ -357,10 +369,14 @@ struct Parser {
             }
             std::string k, v;
             bool has = key_value(t[i], &k, &v);
-            if (k == "loop" && !has) { r.loop = true; continue; }
+            if (k == "loop" && !has) {
+                r.loop = true;
+                continue;
+            }
             if (k == "loop") {
                 int ls = 0;
-                if (!parse_int(v, &ls) || ls < 0 || (ls & 1)) return fail(head.number, "loop start must be an even byte count");
+                if (!parse_int(v, &ls) || ls < 0 || (ls & 1))
+                    return fail(head.number, "loop start must be an even byte count");
                 r.loop = true;
                 r.loop_start = ls;
                 continue;
@@ -582,8 +598,9 @@ struct Parser {
                         if (cell.sample) current[c] = cell.sample;
                         if (cell.command == 0xE && (cell.parameter >> 4) == 8 && current[c] &&
                             song->samples[current[c] - 1].loop_length > 0)
-                            return fail(cell.line, "E8x on channel " + std::to_string(c) + " would smooth looping sample " +
-                                                       std::to_string(current[c]) + " away");
+                            return fail(cell.line, "E8x on channel " + std::to_string(c) +
+                                                       " would smooth looping sample " + std::to_string(current[c]) +
+                                                       " away");
                         if (cell.command == 0xD) {
                             int r = (cell.parameter >> 4) * 10 + (cell.parameter & 15);
                             next_start = r > 63 ? 0 : r;
@@ -664,8 +681,7 @@ std::vector<uint8_t> songc_write(const SongcSong& song) {
     return m;
 }
 
-bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image,
-                   std::string* error) {
+bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image, std::string* error) {
     SongcSong* song = new SongcSong();
     bool ok = songc_parse(text, file, song, error);
     if (ok && image) *image = songc_write(*song);
@@ -686,12 +702,18 @@ double songc_duration(const SongcSong& song) {
             const SongcCell& cell = p.cells[row * 4 + c];
             int x = cell.parameter >> 4, y = cell.parameter & 15;
             if (cell.command == 0xF && cell.parameter) {
-                if (cell.parameter < 32) speed = cell.parameter;
-                else tempo = cell.parameter;
+                if (cell.parameter < 32)
+                    speed = cell.parameter;
+                else
+                    tempo = cell.parameter;
             } else if (cell.command == 0xE && x == 6) {
-                if (y == 0) loop_row[c] = row;
-                else if (loop_count[c] == 0) { loop_count[c] = y; next_row = loop_row[c]; }
-                else if (--loop_count[c]) next_row = loop_row[c];
+                if (y == 0)
+                    loop_row[c] = row;
+                else if (loop_count[c] == 0) {
+                    loop_count[c] = y;
+                    next_row = loop_row[c];
+                } else if (--loop_count[c])
+                    next_row = loop_row[c];
             } else if (cell.command == 0xE && x == 0xE && delay == 0) {
                 delay = y;
             } else if (cell.command == 0xD) {

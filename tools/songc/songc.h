@@ -8,11 +8,11 @@
 
 struct SongcSample {
     std::string name;
-    std::vector<int8_t> data;     // even length
+    std::vector<int8_t> data;  // even length
     int volume = 64;
-    int finetune = 0;             // -8 to 7
-    uint32_t loop_start = 0;      // bytes
-    uint32_t loop_length = 0;     // bytes; 0: no loop (written as 1 word)
+    int finetune = 0;          // -8 to 7
+    uint32_t loop_start = 0;   // bytes
+    uint32_t loop_length = 0;  // bytes; 0: no loop (written as 1 word)
     bool defined = false;
 };
 
@@ -21,13 +21,13 @@ struct SongcCell {
     uint8_t sample = 0;
     uint8_t command = 0;
     uint8_t parameter = 0;
-    int line = 0;                 // source line, 0 when the cell was never written
+    int line = 0;  // source line, 0 when the cell was never written
 };
 
 struct SongcPattern {
     bool defined = false;
     std::string name;
-    SongcCell cells[64 * 4];      // row r, channel c at r * 4 + c
+    SongcCell cells[64 * 4];  // row r, channel c at r * 4 + c
     int line = 0;
 };
 
@@ -43,8 +43,7 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
 // Lays the parsed song out as a module image.
 std::vector<uint8_t> songc_write(const SongcSong& song);
 // Both steps at once.
-bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image,
-                   std::string* error);
+bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image, std::string* error);
 // Playing time of one pass through the order list in seconds (speed, tempo, breaks, loops, delays).
 double songc_duration(const SongcSong& song);
 

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     if (unpack) {
         char* end = nullptr;
         const unsigned long long size = std::strtoull(argv[4], &end, 10);
-        if (end == argv[4] || *end != 0 || size == 0 || size > 0xFFFFFFFFull) return fail("bad SIZE " + std::string(argv[4]));
+        if (end == argv[4] || *end != 0 || size == 0 || size > 0xFFFFFFFFull)
+            return fail("bad SIZE " + std::string(argv[4]));
         uint8_t* block = nullptr;
         if (!stream_unpack(input.data(), uint32_t(input.size()), &block, uint32_t(size))) {
             return fail(std::string(in_path) + " is not a valid packed stream of " + argv[4] + " bytes");

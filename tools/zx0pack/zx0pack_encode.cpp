@@ -23,9 +23,9 @@ namespace {
 
 constexpr uint32_t chain_depth = 96;
 constexpr uint32_t every_offset_depth = 8;  // the nearest chain entries count with every length
-constexpr uint32_t compare_limit = 4096;   // longest match length measured
-constexpr uint32_t enumerate_limit = 96;   // every length up to this, then only the longest
-constexpr uint32_t prune_margin = 32;      // bits; a repeat saves at most ~23 bits over a new copy
+constexpr uint32_t compare_limit = 4096;    // longest match length measured
+constexpr uint32_t enumerate_limit = 96;    // every length up to this, then only the longest
+constexpr uint32_t prune_margin = 32;       // bits; a repeat saves at most ~23 bits over a new copy
 constexpr size_t max_states = 16;
 
 uint32_t gamma_bits(uint32_t v) {
@@ -43,9 +43,9 @@ enum Kind : uint8_t { kind_start, kind_literal, kind_repeat, kind_new };
 
 struct State {
     uint32_t cost;
-    uint32_t offset;   // last offset after this block
-    int32_t prev;      // arena index of the state this block follows
-    uint32_t length;   // length of this block
+    uint32_t offset;  // last offset after this block
+    int32_t prev;     // arena index of the state this block follows
+    uint32_t length;  // length of this block
     Kind kind;
 };
 
@@ -56,7 +56,8 @@ bool after_literal(const State& s) { return s.kind == kind_literal; }
 // as it grows, so a cheaper short run does not make it useless.
 void relax(std::vector<State>& at, const State& s) {
     for (State& e : at) {
-        if (e.offset == s.offset && after_literal(e) == after_literal(s) && (!after_literal(s) || e.length == s.length)) {
+        if (e.offset == s.offset && after_literal(e) == after_literal(s) &&
+            (!after_literal(s) || e.length == s.length)) {
             if (s.cost < e.cost) e = s;
             return;
         }
@@ -100,7 +101,8 @@ struct BitWriter {
     }
 };
 
-uint32_t match_length(const uint8_t* data, size_t size, size_t pos, uint32_t offset, uint32_t limit, uint32_t known = 0) {
+uint32_t match_length(const uint8_t* data, size_t size, size_t pos, uint32_t offset, uint32_t limit,
+                      uint32_t known = 0) {
     uint32_t n = known;
     const uint32_t cap = uint32_t(std::min<size_t>(size - pos, limit));
     while (n < cap && data[pos + n] == data[pos + n - offset]) ++n;
@@ -239,8 +241,8 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
         for (int32_t k : kept) {
             const State s = arena[size_t(k)];
             if (after_literal(s)) {
-                relax(pending[p + 1], {s.cost + 8 + gamma_bits(s.length + 1) - gamma_bits(s.length), s.offset,
-                                          s.prev, s.length + 1, kind_literal});
+                relax(pending[p + 1], {s.cost + 8 + gamma_bits(s.length + 1) - gamma_bits(s.length), s.offset, s.prev,
+                                       s.length + 1, kind_literal});
                 // repeats do not depend on the run length: only the cheapest per offset
                 const bool first = std::find(repeated.begin(), repeated.end(), s.offset) == repeated.end();
                 if (first) repeated.push_back(s.offset);
