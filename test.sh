@@ -16,7 +16,7 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; t
   scripts/build_win32.sh
 fi
 
-unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|shell)$'
+unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|shell|web)$'
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp

@@ -411,6 +411,8 @@ void platform_gl_context_delete(PlatformGlContext* context) {
 
 void platform_gl_device_release(PlatformWindow*, PlatformDevice*) {}
 
+void* headless_gl_proc(const char* name) { return reinterpret_cast<void*>(OSMesaGetProcAddress(name)); }
+
 // ---- sound ----------------------------------------------------------------------
 
 bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {

@@ -51,6 +51,9 @@ int32_t headless_quit_code();  // -1 until a quit was posted
 // Reads the window's pixels after the last frame, RGBA top row first
 // (client width x height x 4 bytes). False without a current context.
 bool headless_read_pixels(PlatformWindow* window, uint8_t* rgba);
+// An OpenGL entry point of the OSMesa context by name (OpenGL 2 and later ones included),
+// or null; for the tests of the web backend's GL layer.
+void* headless_gl_proc(const char* name);
 
 // The sound device: true while open. Pump calls the fill function once with
 // 1024 frames into out (2048 samples) and returns false when the device is closed.
