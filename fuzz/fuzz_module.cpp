@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "player/player.h"
-#include "voicechip/mixer.h"
+#include "sound/render.h"
 #include "voicechip/paula.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,6 @@
 #include "player/player.h"
 #include "voicechip/paula.h"
 
-uint8_t fine_slide_mask = 0xFF;
-
 static inline void effects_write_period(const ChannelState* ch, uint16_t period) {
     paula_write(paula_aud_per(ch->channel_index), period);
 }
@@ -21,8 +19,8 @@ void channel_tick_effects(ChannelState* ch) {
     if (ch->effect_word & 0x0FFF) {
         switch (command) {
         case 0x0: effect_arpeggio(ch); break;
-        case 0x1: effect_porta_up(ch); break;
-        case 0x2: effect_porta_down(ch); break;
+        case 0x1: effect_porta_up(ch, 0xFF); break;
+        case 0x2: effect_porta_down(ch, 0xFF); break;
         case 0x3:
             if (p != 0) {  // remember the speed; later ticks keep command 3 with it
                 ch->tone_porta_speed = p;
@@ -82,19 +80,18 @@ void effect_arpeggio(ChannelState* ch) {
     effects_write_period(ch, period_table[index]);
 }
 
-// Also E1x on the first tick, with the fine-slide mask at 0x0F for this one slide.
-void effect_porta_up(ChannelState* ch) {
-    const uint8_t amount = static_cast<uint8_t>(ch->effect_word & fine_slide_mask);
-    fine_slide_mask = 0xFF;
+// Also E1x on the first tick, with the mask 0x0F.
+void effect_porta_up(ChannelState* ch, uint8_t mask) {
+    const uint8_t amount = static_cast<uint8_t>(ch->effect_word & mask);
     uint16_t period = static_cast<uint16_t>(ch->period - amount);
     if ((period & 0x0FFF) < 113) period = static_cast<uint16_t>((period & 0xF000) | 113);
     ch->period = period;
     effects_write_period(ch, period & 0x0FFF);
 }
 
-void effect_porta_down(ChannelState* ch) {
-    const uint8_t amount = static_cast<uint8_t>(ch->effect_word & fine_slide_mask);
-    fine_slide_mask = 0xFF;
+// Also E2x on the first tick, with the mask 0x0F.
+void effect_porta_down(ChannelState* ch, uint8_t mask) {
+    const uint8_t amount = static_cast<uint8_t>(ch->effect_word & mask);
     uint16_t period = static_cast<uint16_t>(ch->period + amount);
     if ((period & 0x0FFF) > 856) period = static_cast<uint16_t>((period & 0xF000) | 856);
     ch->period = period;

@@ -227,16 +227,10 @@ void channel_extended_command(ChannelState* ch) {
     switch (p >> 4) {
     case 0x0: break;
     case 0x1:
-        if (first) {
-            fine_slide_mask = 0x0F;
-            effect_porta_up(ch);
-        }
+        if (first) effect_porta_up(ch, 0x0F);
         break;
     case 0x2:
-        if (first) {
-            fine_slide_mask = 0x0F;
-            effect_porta_down(ch);
-        }
+        if (first) effect_porta_down(ch, 0x0F);
         break;
     case 0x3: ch->glissando_funk = static_cast<uint8_t>((ch->glissando_funk & 0xF0) | y); break;
     case 0x4: ch->wave_control = static_cast<uint8_t>((ch->wave_control & 0xF0) | y); break;

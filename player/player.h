@@ -1,5 +1,7 @@
 // The module player: one song in fixed memory, the sequencer, notes and commands,
-// running effects, tempo and the read-only queries of the display.
+// running effects, tempo with the tick clock, and the read-only queries of the display.
+// It sits on the voice chip, which it programs only through register writes; the
+// render loop above it (sound/) runs its ticks and counts the tick clock down.
 //
 // Threads: player_load, player_unload and player_restart run on the main thread
 // while no audio streams; player_tick and everything below it run on the audio
@@ -147,12 +149,11 @@ void channel_retrigger(ChannelState* ch);
 
 // ---- running effects --------------------------------------------------------------
 
-extern uint8_t fine_slide_mask;  // 0xFF; E1x and E2x set 0x0F for one slide
-
 void channel_tick_effects(ChannelState* ch);
 void effect_arpeggio(ChannelState* ch);
-void effect_porta_up(ChannelState* ch);
-void effect_porta_down(ChannelState* ch);
+// The mask is 0xFF for the running slides 1xx and 2xx, 0x0F for the fine slides E1x and E2x.
+void effect_porta_up(ChannelState* ch, uint8_t mask);
+void effect_porta_down(ChannelState* ch, uint8_t mask);
 void effect_tone_porta(ChannelState* ch);
 void effect_vibrato(ChannelState* ch);
 void effect_tremolo(ChannelState* ch);
@@ -170,6 +171,18 @@ struct TempoState {
 };
 extern TempoState tempo;
 
+// Counted down by audio_render, which runs a tick whenever it reaches 0; the
+// fraction of a frame that every tick lasts beyond its whole frames accumulates in
+// units of 2^-52 frame. Reset to 0 at load and restart, so the first rendered frame
+// after either is preceded by a tick.
+struct TickClock {
+    std::atomic<int32_t> frames_until_tick;  // read by the display for row progress
+    uint64_t fraction_accumulator;
+};
+extern TickClock tick_clock;
+
+void tick_clock_reset();
+void tempo_clear();  // tables, current values and tick clock to 0, at each load
 void tempo_tables_build(double output_rate);
 void player_set_tempo(uint32_t bpm);
 

@@ -2,7 +2,6 @@
 // and cells at row offsets from it. Main thread, while the audio thread plays: every
 // shared value is one relaxed atomic load, and two neighbouring ticks may mix.
 #include "player/player.h"
-#include "voicechip/mixer.h"
 
 uint16_t order_wrap(int32_t position) {
     const Song* s = song_handle;

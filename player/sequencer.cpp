@@ -1,7 +1,6 @@
 // The sequencer: one player_tick per replay tick, rows, patterns and order positions.
 #include "player/player.h"
 
-#include "voicechip/mixer.h"
 #include "voicechip/paula.h"
 
 SequencerState sequencer;
@@ -10,13 +9,13 @@ SequencerState sequencer;
 void sequencer_next_position() {
     Song& s = *song_handle;
     SequencerState& q = sequencer;
-    q.order_position = (uint16_t)((q.order_position + 1) & 127);
-    s.row = (int8_t)q.break_row;
+    q.order_position = static_cast<uint16_t>((q.order_position + 1) & 127);
+    s.row = static_cast<int8_t>(q.break_row);
     q.break_row = 0;
     q.position_jump = false;
     if (q.order_position >= s.song_length) q.order_position = 0;
     const uint16_t pattern = s.order_list[q.order_position];
-    q.current_pattern = (int8_t)(pattern > 99 ? 99 : pattern);
+    q.current_pattern = static_cast<int8_t>(pattern > 99 ? 99 : pattern);
     s.published_order_position.store(q.order_position, std::memory_order_relaxed);
     ++q.position_entries;
 }
@@ -29,7 +28,7 @@ bool player_tick() {
 
     // A tempo left by Fxx on the previous tick takes effect now.
     if (q.tempo_request != -1) {
-        player_set_tempo((uint32_t)q.tempo_request);
+        player_set_tempo(static_cast<uint32_t>(q.tempo_request));
         q.tempo_request = -1;
     }
 
@@ -45,10 +44,10 @@ bool player_tick() {
             for (int c = 0; c < 4; ++c) {
                 ChannelState& ch = s.channels[c];
                 channel_row_fetch(&ch);
-                paula_write(paula_aud_vol(c), (uint16_t)(int16_t)ch.volume);
+                paula_write(paula_aud_vol(c), static_cast<uint16_t>(static_cast<int16_t>(ch.volume)));
             }
             // Every voice whose note started on this row begins now, all together.
-            paula_write(paula_dmacon, (uint16_t)(0x8000 | q.dma_collect));
+            paula_write(paula_dmacon, static_cast<uint16_t>(0x8000 | q.dma_collect));
             // Latched for when the block each voice plays runs out.
             for (int c = 0; c < 4; ++c) {
                 const ChannelState& ch = s.channels[c];
@@ -60,7 +59,7 @@ bool player_tick() {
             for (ChannelState& ch : s.channels) channel_tick_effects(&ch);
         }
         const int8_t old_row = s.row;
-        s.row = (int8_t)(s.row + 1);
+        s.row = static_cast<int8_t>(s.row + 1);
         if (q.pattern_delay != 0) {
             q.pattern_delay_counter = q.pattern_delay;
             q.pattern_delay = 0;
@@ -70,7 +69,7 @@ bool player_tick() {
             if (q.pattern_delay_counter != 0) s.row = old_row;
         }
         if (q.pattern_loop) {
-            s.row = (int8_t)q.break_row;
+            s.row = static_cast<int8_t>(q.break_row);
             q.break_row = 0;
             q.pattern_loop = false;
         }
@@ -104,7 +103,7 @@ void player_restart() {
     q.position_jump = false;
     s.row = 0;
     s.published_row.store(0, std::memory_order_relaxed);
-    q.current_pattern = (int8_t)(s.order_list[0] > 99 ? 99 : s.order_list[0]);
+    q.current_pattern = static_cast<int8_t>(s.order_list[0] > 99 ? 99 : s.order_list[0]);
     s.published_order_position.store(0, std::memory_order_relaxed);
     // The first tick reads row 0 at once.
     s.tick_counter.store(s.speed.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);

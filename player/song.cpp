@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
 #include "voicechip/paula.h"
 
 Song* song_handle = nullptr;
@@ -21,7 +22,7 @@ static uint8_t song__byte(const uint8_t* image, uint32_t size, uint64_t offset) 
 }
 
 static uint16_t song__word(const uint8_t* image, uint32_t size, uint64_t offset) {
-    return (uint16_t)((song__byte(image, size, offset) << 8) | song__byte(image, size, offset + 1));
+    return static_cast<uint16_t>((song__byte(image, size, offset) << 8) | song__byte(image, size, offset + 1));
 }
 
 // Main thread, at load (through module_parse). Atomics are assigned, never memset.
@@ -46,7 +47,7 @@ void song_memory_init() {
     }
     for (int c = 0; c < 4; ++c) {
         s.channels[c] = ChannelState{};
-        s.channels[c].dma_mask = (uint8_t)(1u << c);
+        s.channels[c].dma_mask = static_cast<uint8_t>(1u << c);
         s.channels[c].channel_index = c;
     }
 }
@@ -67,12 +68,12 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
     for (int i = 0; i < 31; ++i) {
         const uint32_t h = 20 + 30 * i;
         SampleSlot& slot = s.samples[i];
-        raw_lengths[i] = (uint32_t)song__word(image, size, h + 22) * 2;
+        raw_lengths[i] = static_cast<uint32_t>(song__word(image, size, h + 22)) * 2;
         slot.length = raw_lengths[i] > sample_slot_bytes ? sample_slot_bytes : raw_lengths[i];
         slot.finetune = image[h + 24] & 0x0F;
         slot.volume = image[h + 25];
-        slot.loop_start = (uint32_t)song__word(image, size, h + 26) * 2;
-        slot.loop_length = (uint32_t)song__word(image, size, h + 28) * 2;
+        slot.loop_start = static_cast<uint32_t>(song__word(image, size, h + 26)) * 2;
+        slot.loop_length = static_cast<uint32_t>(song__word(image, size, h + 28)) * 2;
         // Some trackers store the loop start in bytes: take the word count as bytes
         // when that is the only reading that fits the sample.
         if (slot.loop_length > 2 && slot.loop_start + slot.loop_length > slot.length &&
@@ -95,8 +96,8 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
         const uint8_t b0 = song__byte(image, size, at), b1 = song__byte(image, size, at + 1);
         const uint8_t b2 = song__byte(image, size, at + 2), b3 = song__byte(image, size, at + 3);
         PatternCell& cell = song_pattern_area[c];
-        cell.note_period = (uint16_t)(((b0 & 0x0F) << 8) | b1);
-        cell.sample_number = (uint8_t)(((b0 & 0xF0) | (b2 >> 4)) & 0x1F);
+        cell.note_period = static_cast<uint16_t>(((b0 & 0x0F) << 8) | b1);
+        cell.sample_number = static_cast<uint8_t>(((b0 & 0xF0) | (b2 >> 4)) & 0x1F);
         cell.command = b2 & 0x0F;
         cell.parameter = b3;
     }
@@ -106,7 +107,7 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
         const SampleSlot& slot = s.samples[i];
         if (at < size) {
             const uint64_t available = size - at;
-            const uint32_t n = available < slot.length ? (uint32_t)available : slot.length;
+            const uint32_t n = available < slot.length ? static_cast<uint32_t>(available) : slot.length;
             memcpy(song_sample_area + slot.data_offset, image + at, n);
         }
         at += raw_lengths[i];
@@ -121,7 +122,9 @@ bool player_load(const uint8_t* image, uint32_t size) {
     if (!image || size == 0) return false;
     song_handle = module_parse(image, size);
     if (!song_handle) return false;
+    tempo_clear();
     paula_reset();
+    tempo_tables_build(static_cast<double>(platform_audio_rate));
     song_handle->speed.store(6, std::memory_order_relaxed);
     song_handle->tick_counter.store(0, std::memory_order_relaxed);
     player_set_tempo(song_handle->initial_tempo);
@@ -138,10 +141,10 @@ void player_unload() {
 
 // Player, wherever it hands a length to the voice chip or rewrites loop bytes.
 uint16_t song_area_words(const int8_t* start, uint16_t words) {
-    const uintptr_t begin = (uintptr_t)song_sample_area;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(song_sample_area);
     const uintptr_t end = begin + sample_area_bytes;
-    const uintptr_t at = (uintptr_t)start;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(start);
     if (at < begin || at > end) return words;
     const uintptr_t fit = (end - at) / 2;
-    return fit < words ? (uint16_t)fit : words;
+    return fit < words ? static_cast<uint16_t>(fit) : words;
 }

@@ -1,23 +1,38 @@
-// Tempo tables: frames per tick for every BPM the CIA timer can be loaded with.
+// Tempo tables (frames per tick for every BPM the CIA timer can be loaded with), the
+// current tempo and the tick clock that audio_render counts down between ticks.
 #include "player/player.h"
 
-#include "voicechip/mixer.h"
-
 TempoState tempo;
+TickClock tick_clock;
 
 static constexpr double tempo__timer_clock = 709379.0;  // PAL CIA count rate
 static constexpr uint32_t tempo__timer_numerator = 1773447;
 
-// Main thread, from paula_reset at each load.
+// tempo_tables_build and player_restart, both on the main thread before streaming.
+void tick_clock_reset() {
+    tick_clock.frames_until_tick.store(0, std::memory_order_relaxed);
+    tick_clock.fraction_accumulator = 0;
+}
+
+// Main thread, from player_load before the voice chip is reset.
+void tempo_clear() {
+    for (int32_t& w : tempo.whole_table) w = 0;
+    for (uint64_t& f : tempo.fraction_table) f = 0;
+    tempo.current_whole.store(0, std::memory_order_relaxed);
+    tempo.current_fraction = 0;
+    tick_clock_reset();
+}
+
+// Main thread, from player_load right after the voice chip is reset.
 void tempo_tables_build(double output_rate) {
     for (uint32_t bpm = 32; bpm <= 255; ++bpm) {
         const uint32_t timer = tempo__timer_numerator / bpm;
         const double ticks_per_second = tempo__timer_clock / (timer + 1.0);
         const double frames = output_rate / ticks_per_second;
-        const int32_t whole = (int32_t)frames;
+        const int32_t whole = static_cast<int32_t>(frames);
         const double fraction = frames - whole;
         tempo.whole_table[bpm - 32] = whole;
-        tempo.fraction_table[bpm - 32] = (uint64_t)(fraction * (double)tempo_fraction_one);
+        tempo.fraction_table[bpm - 32] = static_cast<uint64_t>(fraction * static_cast<double>(tempo_fraction_one));
     }
     tick_clock_reset();
 }
@@ -25,6 +40,6 @@ void tempo_tables_build(double output_rate) {
 // player_load on the main thread, then player_tick on the audio thread (Fxx requests).
 void player_set_tempo(uint32_t bpm) {
     if (!song_handle || bpm < 32 || bpm > 255) return;
-    tempo.current_whole.store((uint32_t)tempo.whole_table[bpm - 32], std::memory_order_relaxed);
+    tempo.current_whole.store(static_cast<uint32_t>(tempo.whole_table[bpm - 32]), std::memory_order_relaxed);
     tempo.current_fraction = tempo.fraction_table[bpm - 32];
 }

@@ -5,7 +5,7 @@
 #include "gfx/timeline.h"
 #include "player/player.h"
 #include "shell/shell.h"
-#include "voicechip/audio_stream.h"
+#include "sound/stream.h"
 
 bool app_running = true;
 FrameClock frame_clock;

@@ -1,29 +1,21 @@
-// The render loop: ticks the player at tick boundaries and mixes the four voices,
-// nearest sample, hard-panned (voices 0 and 3 left, 1 and 2 right).
+// The mixer: paints the four voices into interleaved 16-bit stereo frames, nearest
+// sample, hard-panned (voices 0 and 3 left, 1 and 2 right).
 #include "voicechip/mixer.h"
 
 #include <algorithm>
 
-#include "player/player.h"
 #include "voicechip/paula.h"
-
-TickClock tick_clock;
-double mix_left[4096];
-double mix_right[4096];
 
 static const uint8_t mixer_pan[4] = {0, 1, 1, 0};
 
-// Sums of sample x volume per side. Every term of the mix is a multiple of 2^-13 far
-// inside double precision, so summing the integers and scaling once gives the same
-// doubles as adding the scaled terms one by one.
-static int32_t mixer_sum_left[4096];
-static int32_t mixer_sum_right[4096];
-
-// tempo_tables_build (load) and player_restart, both on the main thread before streaming.
-void tick_clock_reset() {
-    tick_clock.frames_until_tick.store(0, std::memory_order_relaxed);
-    tick_clock.fraction_accumulator = 0;
-}
+// Sums of sample x volume per side, one entry per frame of the current chunk. The mix
+// of a frame is defined as the sum of the scaled terms sample x volume / 8192; every
+// such term is a multiple of 2^-13 far inside double precision, so summing the
+// integers gives that mix exactly, scaled by 8192.
+static struct {
+    int32_t left[mixer_chunk_frames];
+    int32_t right[mixer_chunk_frames];
+} mixer;
 
 // Adds one voice to its side for n frames. The voice's fields are worked on in locals
 // and stored once per block change and at the end, so the scope snapshot sees whole
@@ -58,10 +50,10 @@ static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n) {
         if (length <= 0xFFFF) {
             // left <= 0xFFFF0000 and step < 65536 (at most 46645), so no sum overflows.
             const uint32_t left = (length << 16) - position;
-            if ((uint64_t)step * (uint32_t)run >= left) {
+            if (static_cast<uint64_t>(step) * static_cast<uint32_t>(run) >= left) {
                 const uint32_t until_end = (left + step - 1) / step;
-                if (until_end <= (uint32_t)run) {
-                    run = (int32_t)until_end;
+                if (until_end <= static_cast<uint32_t>(run)) {
+                    run = static_cast<int32_t>(until_end);
                     ends = true;
                 }
             }
@@ -98,57 +90,27 @@ static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n) {
     }
 }
 
-// audio_render only.
-void mixer_render(int32_t frames) {
+// The mix x 2 x 8192, truncated, is 2 x sum: the conversion works on the integer sums.
+static inline int16_t mixer__sample(int32_t sum) {
+    return static_cast<int16_t>(std::min(std::max(2 * sum, -32768), 32767));
+}
+
+// audio_render only, with at most mixer_chunk_frames frames.
+void mixer_render(int16_t* out, int32_t frames) {
     if (frames <= 0) return;
-    if (frames > 4096) frames = 4096;
+    if (frames > mixer_chunk_frames) frames = mixer_chunk_frames;
     for (int32_t j = 0; j < frames; ++j) {
-        mixer_sum_left[j] = 0;
-        mixer_sum_right[j] = 0;
+        mixer.left[j] = 0;
+        mixer.right[j] = 0;
     }
     for (int i = 0; i < 4; ++i) {
         PaulaVoice* v = &paula_voices[i];
         // A voice that is off or silent does not advance.
         if (!v->dma_on || !v->current_pointer || v->current_length == 0 || v->volume == 0) continue;
-        mixer__voice(v, mixer_pan[i] ? mixer_sum_right : mixer_sum_left, frames);
+        mixer__voice(v, mixer_pan[i] ? mixer.right : mixer.left, frames);
     }
     for (int32_t j = 0; j < frames; ++j) {
-        mix_left[j] = mixer_sum_left[j] * (1.0 / 8192.0);
-        mix_right[j] = mixer_sum_right[j] * (1.0 / 8192.0);
-    }
-}
-
-// Each mix entry is sum x 2^-13 exactly, so mix x 2 x 8192, truncated, is 2 x sum:
-// the conversion works on the integer sums and gives the same samples.
-static inline int16_t mixer__sample(int32_t sum) { return (int16_t)std::min(std::max(2 * sum, -32768), 32767); }
-
-// The audio device's thread (or the opening thread before streaming starts); never
-// on two threads at once.
-void audio_render(int16_t* out, int32_t frames) {
-    int32_t remaining = frames;
-    while (remaining > 0) {
-        int32_t until = tick_clock.frames_until_tick.load(std::memory_order_relaxed);
-        if (until == 0) {
-            player_tick();
-            tick_clock.fraction_accumulator += tempo.current_fraction;
-            until = (int32_t)tempo.current_whole.load(std::memory_order_relaxed);
-            if (tick_clock.fraction_accumulator >= tempo_fraction_one) {
-                tick_clock.fraction_accumulator -= tempo_fraction_one;
-                ++until;
-            }
-        }
-        // Without a tempo (no song loaded) no tick would ever end: mix the rest of the
-        // request as the voices stand instead of looping for ever.
-        int32_t chunk = until == 0 ? remaining : (remaining < until ? remaining : until);
-        if (chunk > 4096) chunk = 4096;
-        mixer_render(chunk);
-        for (int32_t i = 0; i < chunk; ++i) {
-            out[0] = mixer__sample(mixer_sum_left[i]);
-            out[1] = mixer__sample(mixer_sum_right[i]);
-            out += 2;
-        }
-        if (until != 0) until -= chunk;
-        tick_clock.frames_until_tick.store(until, std::memory_order_relaxed);
-        remaining -= chunk;
+        out[2 * j] = mixer__sample(mixer.left[j]);
+        out[2 * j + 1] = mixer__sample(mixer.right[j]);
     }
 }

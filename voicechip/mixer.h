@@ -1,19 +1,12 @@
-// The render loop: ticks the player at tick boundaries and mixes the four voices
-// to 44100 Hz interleaved 16-bit stereo (voices 0 and 3 left, 1 and 2 right).
+// The mixer: resamples the four voices of the register file (nearest sample) and
+// paints them into interleaved 16-bit stereo frames, voices 0 and 3 left, 1 and 2
+// right. Called by the render loop (audio_render) on the audio thread, or on the
+// thread that renders before streaming starts; never on two threads at once.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
-struct TickClock {
-    std::atomic<int32_t> frames_until_tick;  // read by the display for row progress
-    uint64_t fraction_accumulator;
-};
-extern TickClock tick_clock;
-extern double mix_left[4096];
-extern double mix_right[4096];
+constexpr int32_t mixer_chunk_frames = 4096;  // the most frames one mixer_render paints
 
-void tick_clock_reset();
-// Runs on the audio device's thread (or the main thread before streaming starts);
-// never on two threads at once. Writes exactly `frames` frames.
-void audio_render(int16_t* out, int32_t frames);
-void mixer_render(int32_t frames);
+// Advances every playing voice by frames frames (clamped to mixer_chunk_frames) and
+// writes that many frames, left then right, to out; 0 or less does nothing.
+void mixer_render(int16_t* out, int32_t frames);

@@ -1,13 +1,10 @@
 // The emulated register file of the four Paula voices.
 #include "voicechip/paula.h"
 
-#include "player/player.h"
-#include "voicechip/mixer.h"
+#include "platform/platform.h"
 
 PaulaVoice paula_voices[4];
 int8_t paula_silent_block[2];
-uint32_t paula_output_rate = 44100;
-double paula_output_rate_double = 44100.0;
 PaulaWriteHook paula_write_hook = nullptr;
 
 static_assert(std::atomic_ref<uint32_t>::required_alignment <= alignof(uint32_t));
@@ -16,13 +13,6 @@ static_assert(std::atomic_ref<const int8_t*>::required_alignment <= alignof(cons
 
 // Main thread, from player_load at each load.
 void paula_reset() {
-    for (int32_t& w : tempo.whole_table) w = 0;
-    for (uint64_t& f : tempo.fraction_table) f = 0;
-    tempo.current_whole.store(0, std::memory_order_relaxed);
-    tempo.current_fraction = 0;
-    tick_clock_reset();
-    paula_output_rate = 44100;
-
     for (PaulaVoice& v : paula_voices) {
         paula_block_change_begin(&v);
         paula_store<uint8_t>(v.dma_on, 0);
@@ -38,14 +28,12 @@ void paula_reset() {
     }
     paula_silent_block[0] = 0;
     paula_silent_block[1] = 0;
-    paula_output_rate_double = 44100.0;
     for (PaulaVoice& v : paula_voices) {
         v.latched_pointer = paula_silent_block;
         v.latched_length = 1;
         paula_store<uint16_t>(v.period, 428);
         paula_voice_step(&v);
     }
-    tempo_tables_build(44100.0);
 }
 
 void paula_voice_step(PaulaVoice* voice) {
@@ -54,16 +42,16 @@ void paula_voice_step(PaulaVoice* voice) {
         p = 65536.0;
     else if (voice->period < 113)
         p = 113.0;
-    double x = paula_clock / (p * paula_output_rate_double);
+    double x = paula_clock / (p * static_cast<double>(platform_audio_rate));
     if (x < 1.0 / 65536.0) x = 1.0 / 65536.0;
-    const uint32_t step = (uint32_t)(x * 65536.0);
+    const uint32_t step = static_cast<uint32_t>(x * 65536.0);
     voice->step = step == 0 ? 1 : step;
 }
 
 // The silent block is two bytes whatever length is latched with it (an empty sample
 // can latch it with its loop length), so nothing past it is ever played.
 uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words) {
-    return (pointer == paula_silent_block || words == 0) ? 2 : (uint32_t)words * 2;
+    return (pointer == paula_silent_block || words == 0) ? 2 : static_cast<uint32_t>(words) * 2;
 }
 
 void paula_voice_restart(PaulaVoice* voice) {

@@ -1,5 +1,9 @@
-// The emulated four-voice register file. The player programs it through
-// paula_write and paula_set_pointer; the mixer reads and advances the voices.
+// The emulated four-voice register file: the bottom of the sound, above the assets
+// and below the player. The player programs it through paula_write and
+// paula_set_pointer on the audio thread (paula_reset and paula_silence also on the
+// main thread while no audio streams); the mixer reads and advances the voices on the
+// audio thread; the scopes take lock-free snapshots with paula_voice_scope on the main
+// thread. Nothing here calls up into the player.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -70,8 +74,6 @@ extern PaulaVoice paula_voices[4];
 using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
 extern PaulaWriteHook paula_write_hook;
 extern int8_t paula_silent_block[2];
-extern uint32_t paula_output_rate;  // 44100, for the device format
-extern double paula_output_rate_double;
 
 void paula_reset();                                               // main thread, at each load
 void paula_write(uint32_t address, uint16_t value);               // player, audio thread

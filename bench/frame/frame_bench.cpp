@@ -21,7 +21,7 @@
 #include "platform/headless/headless.h"
 #include "player/player.h"
 #include "shell/shell.h"
-#include "voicechip/audio_stream.h"
+#include "sound/stream.h"
 
 extern char** environ;
 

@@ -17,7 +17,6 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "player/player.h"
-#include "voicechip/mixer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "voicechip/mixer.h"
+#include "sound/render.h"
 #include "voicechip/paula.h"
 
 namespace {

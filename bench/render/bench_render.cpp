@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "voicechip/mixer.h"
+#include "sound/render.h"
 
 namespace {
 

@@ -40,7 +40,7 @@ void probe_fill(int16_t* frames, int32_t frame_count) {
 
 int main() {
     main_thread = GetCurrentThreadId();
-    if (!platform_audio_open(44100, probe_fill)) {
+    if (!platform_audio_open(platform_audio_rate, probe_fill)) {
         std::printf("no sound device\n");
         return 1;
     }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "player/player.h"
-#include "voicechip/mixer.h"
 #include "voicechip/paula.h"
 
 namespace modfix {

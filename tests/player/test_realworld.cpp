@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "voicechip/mixer.h"
+#include "sound/render.h"
 #include "voicechip/paula.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "player/player.h"
-#include "voicechip/mixer.h"
+#include "sound/render.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "assets/assets.h"
 #include "player/player.h"
 #include "songc.h"
-#include "voicechip/mixer.h"
+#include "sound/render.h"
 
 namespace {
 

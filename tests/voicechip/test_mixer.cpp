@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "sound/render.h"
 #include "voicechip/mixer.h"
 #include "voicechip/paula.h"
 
@@ -23,7 +24,11 @@ void start_voice(int v, const int8_t* block, uint32_t bytes, uint16_t volume, ui
     paula_write(paula_dmacon, (uint16_t)(0x8000 | (1 << v)));
 }
 
-int output(double mix) { return (int)(mix * 2 * 8192); }
+// The frames of the last mix(), left then right.
+int16_t mixed[2 * mixer_chunk_frames];
+void mix(int32_t frames) { mixer_render(mixed, frames); }
+int left(int frame) { return mixed[2 * frame]; }
+int right(int frame) { return mixed[2 * frame + 1]; }
 
 struct MixerFixture : ::testing::Test {
     void SetUp() override {
@@ -51,10 +56,10 @@ TEST_F(MixerFixture, SampleArithmeticAndPanning) {
             std::memset(blocks[v], c.value[v], sizeof blocks[v]);
             start_voice(v, blocks[v], 64, c.volume[v]);
         }
-        mixer_render(10);
+        mix(10);
         for (int j = 0; j < 10; ++j) {
-            EXPECT_EQ(output(mix_left[j]), c.left);
-            EXPECT_EQ(output(mix_right[j]), c.right);
+            EXPECT_EQ(left(j), c.left);
+            EXPECT_EQ(right(j), c.right);
         }
     }
 }
@@ -63,16 +68,16 @@ TEST_F(MixerFixture, SilentVoiceDoesNotAdvance) {
     for (int i = 0; i < 4096; ++i) block_a[i] = (int8_t)(i & 0x7F);
     start_voice(1, block_a, 4096, 0);
     paula_voices[1].position = 7u << 16;
-    mixer_render(100);
+    mix(100);
     EXPECT_EQ(paula_voices[1].position, 7u << 16);
-    EXPECT_EQ(output(mix_right[0]), 0);
+    EXPECT_EQ(right(0), 0);
     paula_write(paula_aud_vol(1), 1);
-    mixer_render(1);
-    EXPECT_EQ(output(mix_right[0]), 2 * 7);  // continues where it stopped
+    mix(1);
+    EXPECT_EQ(right(0), 2 * 7);  // continues where it stopped
     EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
     // A stopped voice does not advance either.
     paula_write(paula_dmacon, 0x0002);
-    mixer_render(50);
+    mix(50);
     EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
 }
 
@@ -84,9 +89,9 @@ TEST_F(MixerFixture, BlockEndKeepsTheOvershoot) {
     paula_write(paula_aud_len(0), 4);
     const uint32_t overshoot = 19661;  // 0.3 of a sample
     paula_voices[0].position = (4u << 16) + overshoot - 46645;
-    mixer_render(2);
-    EXPECT_EQ(output(mix_left[0]), 2 * 10 * 64);
-    EXPECT_EQ(output(mix_left[1]), 2 * 20 * 64);
+    mix(2);
+    EXPECT_EQ(left(0), 2 * 10 * 64);
+    EXPECT_EQ(left(1), 2 * 20 * 64);
     EXPECT_EQ(paula_voices[0].current_pointer, block_b);
     EXPECT_EQ(paula_voices[0].current_length, 8u);
     EXPECT_EQ(paula_voices[0].position, overshoot + 46645);
@@ -98,9 +103,9 @@ TEST_F(MixerFixture, LatchedLengthZeroReplaysTheCurrentBlock) {
     paula_set_pointer(paula_aud_lc(3), block_b);
     paula_write(paula_aud_len(3), 0);
     paula_voices[3].position = (4u << 16) - 100;
-    mixer_render(2);
-    EXPECT_EQ(output(mix_left[0]), 2 * 4 * 64);
-    EXPECT_EQ(output(mix_left[1]), 2 * 1 * 64);  // from position 0, overshoot dropped
+    mix(2);
+    EXPECT_EQ(left(0), 2 * 4 * 64);
+    EXPECT_EQ(left(1), 2 * 1 * 64);  // from position 0, overshoot dropped
     EXPECT_EQ(paula_voices[3].current_pointer, block_a);
     EXPECT_EQ(paula_voices[3].position, 46645u);
 }
@@ -111,17 +116,17 @@ TEST_F(MixerFixture, SilentBlockAdvancesAndReloads) {
     std::memset(block_a, 50, 64);
     paula_set_pointer(paula_aud_lc(2), block_a);
     paula_write(paula_aud_len(2), 32);
-    mixer_render(20);
+    mix(20);
     EXPECT_EQ(paula_voices[2].current_pointer, block_a);
-    EXPECT_EQ(output(mix_right[0]), 0);
-    EXPECT_EQ(output(mix_right[19]), 2 * 50 * 64);
+    EXPECT_EQ(right(0), 0);
+    EXPECT_EQ(right(19), 2 * 50 * 64);
     // Latched with a long length (an empty sample with a loop), the silent block still
     // ends after its two bytes.
     paula_set_pointer(paula_aud_lc(2), nullptr);
     paula_write(paula_aud_len(2), 40);
     paula_write(paula_dmacon, 0x8004);
     paula_set_pointer(paula_aud_lc(2), block_a);
-    mixer_render(20);
+    mix(20);
     EXPECT_EQ(paula_voices[2].current_pointer, block_a);
     EXPECT_EQ(paula_voices[2].current_length, 80u);
 }
@@ -135,11 +140,11 @@ TEST_F(MixerFixture, LongBlockWrapsItsPosition) {
     paula_write(paula_aud_vol(0), 64);
     paula_write(paula_dmacon, 0x8001);
     paula_voices[0].position = 0xFFFFFFFFu - 100;
-    mixer_render(1);
+    mix(1);
     EXPECT_EQ(paula_voices[0].position >> 16, 0u);
     EXPECT_EQ(paula_voices[0].current_pointer, big);
-    mixer_render(1);
-    EXPECT_EQ(output(mix_left[0]), 2 * 9 * 64);
+    mix(1);
+    EXPECT_EQ(left(0), 2 * 9 * 64);
 }
 
 std::vector<uint8_t> mixer_song_image() {
@@ -169,12 +174,6 @@ TEST_F(MixerFixture, RequestSplitAtTickBoundary) {
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(song_handle->published_row.load(), 3);  // tick at 100, next at 982
     EXPECT_EQ(tick_clock.frames_until_tick.load(), 882 - (1024 - 100 - 882));
-    // The mix buffers hold the last chunk (42 frames after the tick at 982); the output
-    // is their scaled, truncated values.
-    for (int i = 0; i < 42; ++i) {
-        EXPECT_EQ(out[2 * (982 + i)], (int16_t)(int32_t)(mix_left[i] * 2 * 8192));
-        EXPECT_EQ(out[2 * (982 + i) + 1], (int16_t)(int32_t)(mix_right[i] * 2 * 8192));
-    }
 }
 
 TEST_F(MixerFixture, LoudestSumsReachTheOutputUnchanged) {
@@ -220,7 +219,7 @@ TEST_F(MixerFixture, ScopeSnapshotPairsPointerAndLength) {
         for (int i = 0; i < 20000; ++i) {
             paula_set_pointer(paula_aud_lc(0), (i & 1) ? block_a : block_b);
             paula_write(paula_aud_len(0), (i & 1) ? 2 : 2048);
-            mixer_render(64);
+            mix(64);
         }
         done = true;
     });
@@ -291,7 +290,12 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
     };
     for (int8_t& b : pool) b = (int8_t)next(256);
     const uint16_t periods[] = {0, 1, 113, 150, 214, 428, 856, 1712, 4000};
-    static double want_left[4096], want_right[4096];
+    static double want_left[mixer_chunk_frames], want_right[mixer_chunk_frames];
+    // A frame's output: its mix x 2 x 8192, truncated and clamped to 16 bits.
+    auto sample = [](double m) {
+        const int32_t v = static_cast<int32_t>(m * 2 * 8192);
+        return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+    };
     for (int trial = 0; trial < 300; ++trial) {
         paula_reset();
         ReferenceVoice ref[4];
@@ -314,10 +318,12 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
         }
         const int32_t n = 1 + (int32_t)next(4096);
         reference_mix(ref, want_left, want_right, n);
-        mixer_render(n);
+        mix(n);
         for (int32_t j = 0; j < n; ++j) {
-            ASSERT_EQ(mix_left[j], want_left[j]) << "trial " << trial << " frame " << j;
-            ASSERT_EQ(mix_right[j], want_right[j]) << "trial " << trial << " frame " << j;
+            // every term is a multiple of 2^-13: the double mix is exact, and so is the output
+            ASSERT_EQ(want_left[j] * 8192, static_cast<int32_t>(want_left[j] * 8192)) << trial;
+            ASSERT_EQ(left(j), sample(want_left[j])) << "trial " << trial << " frame " << j;
+            ASSERT_EQ(right(j), sample(want_right[j])) << "trial " << trial << " frame " << j;
         }
         for (int i = 0; i < 4; ++i) {
             const PaulaVoice& v = paula_voices[i];

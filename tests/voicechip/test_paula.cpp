@@ -21,7 +21,6 @@ TEST_F(PaulaFixture, ResetState) {
         EXPECT_EQ(v.position, 0u);
         EXPECT_EQ(v.step, 12315u);
     }
-    EXPECT_EQ(paula_output_rate, 44100u);
     paula_write(paula_dmacon, 0x800F);
     for (uint32_t i = 0; i < 4; ++i) {
         VoiceScope s;

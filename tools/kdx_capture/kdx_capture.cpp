@@ -33,7 +33,6 @@
 #include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
-#include "voicechip/paula.h"
 
 namespace {
 
@@ -451,7 +450,7 @@ int main(int argc, char** argv) {
     }
 
     if (o.soak) return code == 0 && soak_report(cap.step) ? 0 : 1;
-    uint32_t rate = paula_output_rate;
+    uint32_t rate = platform_audio_rate;
     std::vector<int16_t> track;
     if (cap.music_start >= 0) {
         int64_t silence = std::llround(cap.music_start * rate);

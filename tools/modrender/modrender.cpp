@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "player/player.h"
-#include "voicechip/mixer.h"
-#include "voicechip/paula.h"
+#include "sound/render.h"
 
 namespace {
 
 constexpr int32_t render_call_frames = 1024;  // one device buffer
-constexpr uint32_t rate = 44100;
 constexpr double max_seconds = 20.0 * 60.0;
 
 int fail(const std::string& message) {
@@ -58,8 +57,8 @@ std::vector<uint8_t> wav_header(uint32_t frames) {
     put_le(h, 16, 4);
     put_le(h, 1, 2);  // PCM
     put_le(h, 2, 2);  // stereo
-    put_le(h, rate, 4);
-    put_le(h, rate * 4, 4);
+    put_le(h, platform_audio_rate, 4);
+    put_le(h, platform_audio_rate * 4, 4);
     put_le(h, 4, 2);
     put_le(h, 16, 2);
     h.insert(h.end(), {'d', 'a', 't', 'a'});
@@ -103,23 +102,24 @@ int main(int argc, char** argv) {
     if (!f) return fail(std::string("cannot write ") + out_path);
     player_restart();
 
-    const uint64_t target_frames = seconds > 0.0 ? (uint64_t)(seconds * rate + 0.5) : (uint64_t)(max_seconds * rate);
+    const uint64_t target_frames =
+        seconds > 0.0 ? (uint64_t)(seconds * platform_audio_rate + 0.5) : (uint64_t)(max_seconds * platform_audio_rate);
     std::vector<int16_t> samples;
     std::vector<int16_t> buffer(render_call_frames * 2);
     bool entered[128] = {};
     entered[0] = true;
     uint32_t last_entries = sequencer.position_entries;
     uint64_t frames = 0;
-    const bool progress = target_frames > 5ull * rate;
-    uint64_t next_report = rate;
+    const bool progress = target_frames > 5ull * platform_audio_rate;
+    uint64_t next_report = platform_audio_rate;
     while (frames < target_frames) {
         audio_render(buffer.data(), render_call_frames);
         const uint64_t take = std::min<uint64_t>(render_call_frames, target_frames - frames);
         samples.insert(samples.end(), buffer.begin(), buffer.begin() + take * 2);
         frames += take;
         if (progress && frames >= next_report) {
-            std::fprintf(stderr, "\rmodrender: %.0f s rendered", (double)frames / rate);
-            next_report += rate * 10;
+            std::fprintf(stderr, "\rmodrender: %.0f s rendered", (double)frames / platform_audio_rate);
+            next_report += platform_audio_rate * 10;
         }
         if (seconds > 0.0) continue;
         // A move to an order position (a jump to the same one included) since the last
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
             entered[position] = true;
         }
     }
-    if (progress) std::fprintf(stderr, "\rmodrender: %.1f s rendered\n", (double)frames / rate);
+    if (progress) std::fprintf(stderr, "\rmodrender: %.1f s rendered\n", (double)frames / platform_audio_rate);
     player_unload();
 
     bool ok = true;

@@ -1,6 +1,0 @@
-// Streams audio_render to the default sound device: 44100 Hz, 2 channels, 16-bit,
-// four buffers of 1024 frames refilled on the device's thread as each one plays.
-#pragma once
-
-bool audio_open();   // main thread, once, right after player_restart
-void audio_close();  // main thread; harmless when never opened; no render runs after it
