@@ -4,8 +4,9 @@
 // HDC and PlatformGlContext the HGLRC. Main thread unless a line says otherwise.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <mmsystem.h>
 #include <windows.h>
+// waveOut: needs the types windows.h declares first
+#include <mmsystem.h>
 
 #include <cstddef>
 
