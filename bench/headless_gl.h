@@ -1,5 +1,5 @@
 // Benchmarks that draw: a hidden headless window with the show's GL set-up done
-// (gl_init: context, textures, text pages), made once per process.
+// (show_setup: context, textures, text pages), made once per process.
 #pragma once
 #include <cstdio>
 
@@ -7,6 +7,7 @@
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "show/show.h"
 
 inline intptr_t bench_quiet_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 
@@ -17,7 +18,7 @@ inline bool bench_gl_window(const char* who) {
     if (!platform_class_register(instance, "KDXReplayWindow", bench_quiet_handler)) return false;
     PlatformWindow* window =
         platform_window_create(instance, "KDXReplayWindow", "kdx_intro", style_popup, 0, 0, 640, 512);
-    if (!window || !gl_init(window)) {
+    if (!window || !show_setup(window)) {
         std::fprintf(stderr, "%s: no GL context\n", who);
         return false;
     }

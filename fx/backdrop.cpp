@@ -5,7 +5,6 @@
 
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
-#include "gfx/timeline.h"
 
 const float backdrop_colours[7][3] = {
     {0.0f / 255.0f, 0.0f / 255.0f, 0.0f / 255.0f},   {60.0f / 255.0f, 0.0f / 255.0f, 40.0f / 255.0f},
@@ -125,8 +124,8 @@ void backdrop_draw_wipe(int tile_size, int column_direction, const float current
     }
 }
 
-void backdrop_draw() {
-    BackdropSample sample = backdrop_sample(timeline.effect_time);
+void backdrop_draw(float effect_time) {
+    BackdropSample sample = backdrop_sample(effect_time);
     if (!sample.in_transition) {
         fill_canvas(sample.current);
         return;

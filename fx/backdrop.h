@@ -32,8 +32,9 @@ struct BackdropGrid {
     int last_column_width, last_row_height;
 };
 
-void backdrop_draw();                     // timeline, every frame, first drawing step after the clear
-void backdrop_reset();                    // particles_build_all, at the end of the page build: direction counter to 0
+// timeline, every frame, first drawing step after the clear, with the timeline's effect time
+void backdrop_draw(float effect_time);
+void backdrop_reset();                    // show_reset, after the page build: direction counter to 0
 BackdropSample backdrop_sample(float t);  // chooses a wipe when a slot's transition first shows
 void backdrop_choose_wipe(int slot);
 void backdrop_draw_wipe(int tile_size, int column_direction, const float current[3], const float next[3],

@@ -6,7 +6,6 @@
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
-#include "gfx/timeline.h"
 
 PageCycle page_cycle;
 
@@ -108,8 +107,8 @@ void particles_draw_page(const ParticleSet* set, bool arriving, float progress) 
 }
 
 // Called by timeline_frame at the end of every frame, after the clocks advanced.
-void particles_update(float dt) {
-    if (timeline.scene_time < start_gate) return;
+void particles_update(float dt, float scene_time) {
+    if (scene_time < start_gate) return;
     PageCycle& pc = page_cycle;
     float d = page_duration(&page_sets[pc.current_page]);
     pc.page_time += dt;

@@ -16,9 +16,6 @@ namespace {
 const char note_names[12][3] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
 constexpr int reference_periods = 36;  // C-1 (856) to B-3 (113) of the finetune-0 row
 
-constexpr float char_advance = 0.086f;
-constexpr float glyph_width = 0.085f;
-constexpr float glyph_height = 0.105f;
 constexpr float row_spacing = 0.135f;
 constexpr float current_row_y = 3.58f;
 
@@ -85,51 +82,6 @@ bool row_text(int32_t row_offset, char* out) {
     return true;
 }
 
-void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a) {
-    if (font_texture.name == 0 || !text || !text[0]) return;
-    float fw = float(font_texture.width);
-    float t = 6.0f / float(font_texture.height);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.05f);
-    glBindTexture(GL_TEXTURE_2D, font_texture.name);
-    glColor4f(r, g, b, a);
-    glBegin(GL_QUADS);
-    for (int i = 0; text[i]; i++) {
-        int c = uint8_t(text[i]);
-        if (c > 126) c = 32;
-        float s0 = float(8 * c) / fw, s1 = float(8 * c + 8) / fw;
-        float x0 = x + char_advance * float(i), x1 = x0 + glyph_width;
-        float y1 = y + glyph_height;
-        glTexCoord2f(s0, t);
-        glVertex3f(x0, y, z);
-        glTexCoord2f(s1, t);
-        glVertex3f(x1, y, z);
-        glTexCoord2f(s1, 0.0f);
-        glVertex3f(x1, y1, z);
-        glTexCoord2f(s0, 0.0f);
-        glVertex3f(x0, y1, z);
-    }
-    glEnd();
-    glDisable(GL_ALPHA_TEST);
-}
-
-void perspective_begin(float fov, float aspect, float near_plane, float far_plane) {
-    float half = fov * 0.5f * 0.017453292f;
-    double s = math_sin(half), c = math_cos(half);
-    float tangent = c != 0.0 ? float(s / c) : 1.0f;
-    float top = near_plane * tangent;
-    float right = top * aspect;
-    glViewport(0, 0, canvas_width, canvas_height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-right, right, -top, top, near_plane, far_plane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 void pattern_view_reset() { mem_fill(&pattern_view, 0, sizeof(pattern_view)); }
 
 void pattern_view_history_update(PatternViewState* state, uint16_t order_position, uint16_t pattern, uint8_t row,
@@ -150,7 +102,7 @@ void pattern_view_history_update(PatternViewState* state, uint16_t order_positio
     copy_text(state->current_text, text);
 }
 
-float pattern_line_x(int length) { return -0.5f * (char_advance * float(length)); }
+float pattern_line_x(int length) { return -0.5f * (text_char_advance * float(length)); }
 
 float pattern_line_y(float p, int i) { return current_row_y - row_spacing * (p - float(i)); }
 

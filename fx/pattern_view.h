@@ -26,10 +26,8 @@ extern PatternViewState pattern_view;
 
 // Called by timeline_frame every frame with the view's fade-in alpha.
 void pattern_view_draw(float alpha);
-void pattern_view_reset();  // particles_build_all, with the other effects
+void pattern_view_reset();  // show_reset, with the other effects
 void pattern_view_rows(float alpha);
-void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a);
-void perspective_begin(float fov, float aspect, float near_plane, float far_plane);
 bool row_text(int32_t row_offset, char* out);    // out: at least 36 bytes
 void cell_text(const RowCell* cell, char* out);  // out: 9 bytes
 char hex_digit(uint32_t value);

@@ -5,7 +5,6 @@
 #include "fx/texts.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
-#include "gfx/timeline.h"
 
 float scroller_alpha(float scroll_pulse) {
     if (scroll_pulse > 0.0f) return clamp01(scroll_pulse / 0.9f) * 0.75f + 0.25f;
@@ -40,14 +39,14 @@ bool scroller_slice(int cx, int j, int code, float t, int32_t font_w, int32_t fo
     return true;
 }
 
-void scroller_draw() {
+void scroller_draw(float scroll_x, float scroll_pulse, float effect_time) {
     size_t n = str_length(scroll_text);
-    float alpha = scroller_alpha(timeline.scroll_pulse);
+    float alpha = scroller_alpha(scroll_pulse);
     if (font_texture.name == 0 || n == 0) return;
-    float t = timeline.effect_time;
+    float t = effect_time;
     for (size_t i = 0; i < n; i++) {
         int code = uint8_t(scroll_text[i]);
-        int cx = scroller_char_x(timeline.scroll_x, int(i));
+        int cx = scroller_char_x(scroll_x, int(i));
         if (!scroller_char_visible(cx)) continue;
         for (int j = 0; j < scroller_slices; j++) {
             ScrollSlice s;

@@ -7,7 +7,8 @@ constexpr int scroller_advance = 16;  // pixels per character
 constexpr int scroller_slices = 8;    // slices of 2 pixels per character
 
 // Called by timeline_frame in every frame whose scene time started at 7.1 s or later.
-void scroller_draw();
+// The timeline owns the scroll offset, the pulse and the effect time.
+void scroller_draw(float scroll_x, float scroll_pulse, float effect_time);
 
 // 0.25, flashing up to 1.0 over a 0.9 s pulse.
 float scroller_alpha(float scroll_pulse);

@@ -15,7 +15,7 @@ struct SplashQuad {
     float s0, t0, s1, t1;
 };
 
-void splash_draw();  // timeline, every frame while splash_time < 5.32
+void splash_draw(float splash_time);  // timeline, every frame while splash_time < 5.32
 
 // Pure geometry of band i at splash time T for a width x height image; false
 // while the band is not drawn (not started yet, or gone).

@@ -8,9 +8,9 @@ constexpr int star_count = 1000;
 extern Star stars[star_count];
 extern float camera_z;  // 0 at start, only ever increased
 
-void starfield_spawn(Star* star, float camera_depth);  // gl_init seeding and starfield_advance
+void starfield_spawn(Star* star, float camera_depth);  // show_setup seeding and starfield_advance
 void starfield_advance(float dt);                      // timeline, every frame before the clear; the pre-roll
-void starfield_preroll();                              // gl_init, once, after seeding every star at depth 0
+void starfield_preroll();                              // show_setup, once, after seeding every star at depth 0
 void starfield_draw();                                 // timeline, every frame right after backdrop_draw
 
 // One projected star: canvas position and its grey value (also its alpha).

@@ -1,14 +1,11 @@
 // Text pages, build side: each page's twelve lines are drawn with the bitmap font
 // into a 288 x 96 RGBA raster (white glyphs, black shadow two pixels right and
-// down), and every set pixel becomes one particle. Runs once inside gl_init.
+// down), and every set pixel becomes one particle. Runs once inside show_setup.
 #include "fx/text_pages.h"
 
 #include "assets/assets.h"
-#include "fx/backdrop.h"
-#include "fx/pattern_view.h"
 #include "fx/texts.h"
 #include "gfx/numeric.h"
-#include "gfx/timeline.h"
 
 ParticleSet page_sets[4];
 
@@ -210,9 +207,5 @@ bool particles_from_raster(const uint8_t* raster, ParticleSet* set) {
 bool particles_build_all() {
     for (int i = 0; i < 4; i++)
         if (!textpage_build(page_texts[i], &page_sets[i])) return false;
-    timeline_reset();
-    backdrop_reset();
-    page_cycle_reset();
-    pattern_view_reset();
     return true;
 }

@@ -1,4 +1,4 @@
-// The four text pages made of particles: rasterised once in gl_init, then
+// The four text pages made of particles: rasterised once in show_setup, then
 // assembled, held and blown apart in turn from 6.1 s of scene time.
 // Main thread only.
 #pragma once
@@ -28,9 +28,8 @@ constexpr int textpage_slot = 44;      // bytes per line slot, terminator includ
 constexpr int textpage_origin_x = 16;  // canvas position of raster pixel (0, 0)
 constexpr int textpage_origin_y = 112;
 
-// Called by gl_init once the textures are loaded: builds the four pages, then
-// resets the timeline and every effect's running state. False at the first page
-// that fails (the timeline is then left alone).
+// Called by show_setup once the textures are loaded: builds the four pages. False at
+// the first page that fails.
 bool particles_build_all();
 // Rasterises one page of twelve slots with the font asset and builds its set.
 bool textpage_build(const char (*page)[textpage_slot], ParticleSet* set);
@@ -65,9 +64,10 @@ struct PageCycle {
 };
 extern PageCycle page_cycle;
 
-void page_cycle_reset();          // particles_build_all, with the other effects
-void particles_update(float dt);  // timeline, end of every frame after the clocks advanced
-void particles_draw();            // timeline, each frame from 6.1 s, after the scroller
+void page_cycle_reset();  // show_reset, with the other effects
+// timeline, end of every frame, with the scene time after the clocks advanced
+void particles_update(float dt, float scene_time);
+void particles_draw();  // timeline, each frame from 6.1 s, after the scroller
 float page_duration(const ParticleSet* set);
 void particles_draw_page(const ParticleSet* set, bool arriving, float progress);
 

@@ -3,8 +3,6 @@
 #include "gfx/gl_base.h"
 
 #include "assets/assets.h"
-#include "fx/starfield.h"
-#include "fx/text_pages.h"
 #include "gfx/gl.h"
 #include "gfx/numeric.h"
 #include "platform/platform.h"
@@ -38,7 +36,7 @@ void texture_parameters() {
 
 }  // namespace
 
-bool gl_init(PlatformWindow* window) {
+bool gl_context_open(PlatformWindow* window) {
     gl_base.window = window;
     gl_base.device = platform_gl_device_get(window);
     if (!gl_base.device) return false;
@@ -49,24 +47,23 @@ bool gl_init(PlatformWindow* window) {
     blend_enable();
     glEnable(GL_TEXTURE_2D);
     gl_ready = true;
+    return true;
+}
 
-    // the stars are the first users of the random generator
-    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], 0.0f);
-    starfield_preroll();
-
+bool gl_textures_create(PlatformWindow* window) {
     int32_t width = 0, height = 0;
     platform_client_size(window, &width, &height);
     view_resize(width, height);
     canvas_create();
     if (!texture_load("font.png", &font_texture)) texture_release(&font_texture);
     if (!texture_load("splash.png", &splash_texture)) return false;
-    if (!texture_load("kdx.png", &logo_texture)) return false;
-    return particles_build_all();
+    return texture_load("kdx.png", &logo_texture);
 }
+
+bool gl_context_exists() { return gl_base.context != nullptr; }
 
 void gl_shutdown(PlatformWindow* window) {
     if (gl_base.context) {
-        for (int i = 0; i < 4; i++) particles_free(&page_sets[i]);
         texture_release(&font_texture);
         texture_release(&splash_texture);
         texture_release(&logo_texture);
@@ -281,4 +278,49 @@ void fill_rect(float x, float y, float w, float h, float angle, float r, float g
     glVertex2f(w, h);
     glVertex2f(0, h);
     glEnd();
+}
+
+void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a) {
+    if (font_texture.name == 0 || !text || !text[0]) return;
+    float fw = float(font_texture.width);
+    float t = 6.0f / float(font_texture.height);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.05f);
+    glBindTexture(GL_TEXTURE_2D, font_texture.name);
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    for (int i = 0; text[i]; i++) {
+        int c = uint8_t(text[i]);
+        if (c > 126) c = 32;
+        float s0 = float(8 * c) / fw, s1 = float(8 * c + 8) / fw;
+        float x0 = x + text_char_advance * float(i), x1 = x0 + text_glyph_width;
+        float y1 = y + text_glyph_height;
+        glTexCoord2f(s0, t);
+        glVertex3f(x0, y, z);
+        glTexCoord2f(s1, t);
+        glVertex3f(x1, y, z);
+        glTexCoord2f(s1, 0.0f);
+        glVertex3f(x1, y1, z);
+        glTexCoord2f(s0, 0.0f);
+        glVertex3f(x0, y1, z);
+    }
+    glEnd();
+    glDisable(GL_ALPHA_TEST);
+}
+
+void perspective_begin(float fov, float aspect, float near_plane, float far_plane) {
+    float half = fov * 0.5f * 0.017453292f;
+    double s = math_sin(half), c = math_cos(half);
+    float tangent = c != 0.0 ? float(s / c) : 1.0f;
+    float top = near_plane * tangent;
+    float right = top * aspect;
+    glViewport(0, 0, canvas_width, canvas_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-right, right, -top, top, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
 }

@@ -22,7 +22,15 @@ extern bool gl_ready;
 extern int32_t view_width;
 extern int32_t view_height;
 
-bool gl_init(PlatformWindow* window);
+// Start-up, called by show_setup in this order with the starfield seeded between:
+// the device context, pixel format and current GL context (sets gl_ready) ...
+bool gl_context_open(PlatformWindow* window);
+// ... then the view size, the canvas and the font, splash and logo textures (a missing
+// font is no failure). Each is false at the first step that fails and undoes nothing.
+bool gl_textures_create(PlatformWindow* window);
+bool gl_context_exists();
+// Releases the textures and the context when one exists, clears gl_ready and gives the
+// device context back; skips what does not exist.
 void gl_shutdown(PlatformWindow* window);
 void gl_swap();  // present the back buffer (the timeline's last step)
 void view_resize(int32_t width, int32_t height);
@@ -47,3 +55,12 @@ void draw_sprite(const Texture* texture, bool centred, float x, float y, float w
 void draw_sprite_region(const Texture* texture, float x, float y, float w, float h, float s0, float t0, float s1,
                         float t1, float r, float g, float b, float a);
 void fill_rect(float x, float y, float w, float h, float angle, float r, float g, float b, float a);
+
+// Bitmap text in model space: one quad per character, glyphs of the font texture's
+// 8-pixel cells (codes above 126 show as a space); nothing without the font.
+constexpr float text_char_advance = 0.086f;
+constexpr float text_glyph_width = 0.085f;
+constexpr float text_glyph_height = 0.105f;
+void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a);
+// A perspective projection over the canvas viewport (fov in degrees), model-view identity.
+void perspective_begin(float fov, float aspect, float near_plane, float far_plane);

@@ -2,12 +2,15 @@
 // music start four seconds into the show, and shutdown. Main thread only.
 #include "assets/assets.h"
 #include "gfx/gl_base.h"
-#include "gfx/timeline.h"
 #include "player/player.h"
 #include "shell/shell.h"
+#include "show/show.h"
+#include "show/timeline.h"
 #include "sound/stream.h"
 
 bool app_running = true;
+bool music_started = false;
+PlatformWindow* app_window = nullptr;
 FrameClock frame_clock;
 
 float frame_clock_step(int64_t now) {
@@ -19,6 +22,14 @@ float frame_clock_step(int64_t now) {
     return dt;
 }
 
+// Connected to the timeline by app_main: the music start is due again after a reset,
+// and the window goes when the exit fade ends.
+static void app_show_restarted() { music_started = false; }
+
+static void app_show_finished() {
+    if (app_window) platform_window_destroy(app_window);
+}
+
 // Failure after the window exists: its destruction runs window_proc, then the song goes.
 static int32_t app_fail_with_window(PlatformWindow* window) {
     platform_window_destroy(window);
@@ -28,6 +39,8 @@ static int32_t app_fail_with_window(PlatformWindow* window) {
 
 int32_t app_main(PlatformInstance* instance, int32_t show_command) {
     app_running = true;
+    const TimelineShell shell = {app_show_restarted, app_show_finished};
+    timeline_connect(&shell);
     uint8_t* song = nullptr;
     uint32_t song_size = 0;
     if (!asset_unpack("song.mod", &song, &song_size)) return 1;
@@ -57,7 +70,7 @@ int32_t app_main(PlatformInstance* instance, int32_t show_command) {
     if (!platform_counter_frequency(&frame_clock.frequency) || frame_clock.frequency <= 0)
         return app_fail_with_window(window);
     if (!platform_counter(&frame_clock.last)) return app_fail_with_window(window);
-    if (!gl_init(window)) return app_fail_with_window(window);
+    if (!show_setup(window)) return app_fail_with_window(window);
     timeline_frame(0.0f);
     platform_window_show(window, show_command);
 
@@ -87,7 +100,7 @@ int32_t app_main(PlatformInstance* instance, int32_t show_command) {
     }
 
     audio_close();
-    gl_shutdown(window);
+    show_shutdown(window);
     player_unload();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The process: start-up and shutdown, the message and frame loop with its frame
-// clock, the window procedure and the two display modes. Main thread only.
+// clock, the window procedure and the two display modes. Called by the platform's
+// entry point (main, WinMain) and by window dispatch; main thread only.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +18,8 @@ struct SavedWindowState {
 };
 
 extern bool app_running;
+extern bool music_started;          // set when the music starts; the show's reset clears it
+extern PlatformWindow* app_window;  // the show's window; the end of the exit fade destroys it
 extern FrameClock frame_clock;
 extern bool fullscreen_active;
 extern SavedWindowState saved_window_state;

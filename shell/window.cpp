@@ -2,8 +2,8 @@
 // borderless window over the whole monitor. Runs on the main thread, during dispatch
 // and re-entrantly from the window calls made here and in app_main.
 #include "gfx/gl_base.h"
-#include "gfx/timeline.h"
 #include "shell/shell.h"
+#include "show/timeline.h"
 
 bool fullscreen_active = false;
 SavedWindowState saved_window_state;

@@ -17,10 +17,11 @@
 #include "assets/assets.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
-#include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
 #include "shell/shell.h"
+#include "show/show.h"
+#include "show/timeline.h"
 #include "sound/stream.h"
 
 extern char** environ;
@@ -96,12 +97,11 @@ void BM_TimelineFrame(benchmark::State& state) {
         platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, width, height);
     uint8_t* song = nullptr;
     uint32_t size = 0;
-    if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !gl_init(window)) {
+    if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !show_setup(window)) {
         state.SkipWithError("set-up failed");
         return;
     }
     mem_free(song);
-    app_window = nullptr;  // the exit fade never runs here
     player_restart();
     audio_open();  // the headless device: pumped below like a sound card at 60 frames per second
     int16_t block[platform_audio_frames * 2];
@@ -117,7 +117,7 @@ void BM_TimelineFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     audio_close();
-    gl_shutdown(window);
+    show_shutdown(window);
     player_unload();
 }
 BENCHMARK(BM_TimelineFrame)->Args({640, 512})->Args({1920, 1080})->Unit(benchmark::kMillisecond);

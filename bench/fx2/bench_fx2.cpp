@@ -13,7 +13,6 @@
 #include "fx/text_pages.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
-#include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -140,12 +139,11 @@ void BM_ScrollerDraw(benchmark::State& state) {
     if (!context_ready()) return state.SkipWithError("no GL context");
     int64_t n = 0;
     for (auto _ : state) {
-        timeline.effect_time = 20.0f + float(n) / 60.0f;
-        timeline.scroll_x = 320.0f - float(n % 6000) * (100.0f / 60.0f);
-        timeline.scroll_pulse = 0.5f;
+        float effect_time = 20.0f + float(n) / 60.0f;
+        float scroll_x = 320.0f - float(n % 6000) * (100.0f / 60.0f);
         n++;
         canvas_begin();
-        scroller_draw();
+        scroller_draw(scroll_x, 0.5f, effect_time);
         glFinish();
     }
 }

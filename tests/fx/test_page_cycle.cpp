@@ -7,7 +7,6 @@
 
 #include "fx/text_pages.h"
 #include "gfx/numeric.h"
-#include "gfx/timeline.h"
 
 namespace {
 
@@ -32,12 +31,10 @@ struct CycleFixture : ::testing::Test {
             saved[i] = page_sets[i];
             page_sets[i] = ParticleSet{0, 12, nullptr};
         }
-        timeline_reset();
         page_cycle_reset();
     }
     void TearDown() override {
         for (int i = 0; i < 4; i++) page_sets[i] = saved[i];
-        timeline_reset();
         page_cycle_reset();
     }
 };
@@ -62,14 +59,15 @@ TEST_F(CycleFixture, CycleTimes) {
     };
     std::vector<Change> changes;
     int state = page_cycle.state, current = page_cycle.current_page;
-    while (timeline.scene_time < 6.1f + 2 * 68.32f + 1.0f) {
-        timeline.scene_time += dt;
-        particles_update(dt);
-        if (timeline.scene_time < 6.1f) {
+    float scene_time = 0.0f;
+    while (scene_time < 6.1f + 2 * 68.32f + 1.0f) {
+        scene_time += dt;
+        particles_update(dt, scene_time);
+        if (scene_time < 6.1f) {
             EXPECT_EQ(page_cycle.page_time, 0.0f) << "nothing moves before the gate";
         }
         if (page_cycle.state != state || page_cycle.current_page != current) {
-            changes.push_back({timeline.scene_time, page_cycle.state, page_cycle.current_page, page_cycle.next_page});
+            changes.push_back({scene_time, page_cycle.state, page_cycle.current_page, page_cycle.next_page});
             state = page_cycle.state;
             current = page_cycle.current_page;
         }
@@ -100,12 +98,12 @@ TEST_F(CycleFixture, CycleTimes) {
 TEST_F(CycleFixture, NextPageStartsFourSecondsBeforeTheEnd) {
     page_cycle.state = 2;
     page_cycle.page_time = 9.04f - 4.0f - 0.001f;
-    timeline.scene_time = 30.0f;
-    particles_update(0.002f);
+    const float scene_time = 30.0f;
+    particles_update(0.002f, scene_time);
     EXPECT_EQ(page_cycle.state, 2);
     EXPECT_GE(page_cycle.page_time, 9.04f - 4.0f);
     page_cycle.page_time = 9.03f;
-    particles_update(0.05f);  // overshoot is kept as fly-in time of the next page
+    particles_update(0.05f, scene_time);  // overshoot is kept as fly-in time of the next page
     EXPECT_EQ(page_cycle.state, 0);
     EXPECT_EQ(page_cycle.current_page, 1);
     EXPECT_NEAR(page_cycle.page_time, 4.04f, 1e-5);

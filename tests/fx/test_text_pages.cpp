@@ -11,7 +11,8 @@
 #include "fx/pattern_view.h"
 #include "fx/text_pages.h"
 #include "gfx/numeric.h"
-#include "gfx/timeline.h"
+#include "show/show.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST(TextPageBuild, RingPointsLieOnTheRing) {
     rand_seed = saved;
 }
 
-// The shipped pages: four full sets, then the timeline and the effects restart.
+// The shipped pages: four full sets; show_reset then restarts the timeline and the effects.
 TEST(TextPageBuild, BuildAllWithTheShippedFont) {
     uint8_t* font = nullptr;
     int32_t w = 0, h = 0;
@@ -270,6 +271,7 @@ TEST(TextPageBuild, BuildAllWithTheShippedFont) {
         EXPECT_GT(page_sets[i].count, 1000) << "page " << i;
         EXPECT_EQ(page_sets[i].rows, 12);
     }
+    show_reset();
     EXPECT_EQ(timeline.scroll_x, 320.0f);
     EXPECT_EQ(timeline.scene_time, 0.0f);
     EXPECT_EQ(page_cycle.state, 0);

@@ -11,9 +11,10 @@
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
-#include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
+#include "show/show.h"
+#include "show/timeline.h"
 
 // ---- numeric ----------------------------------------------------------------------
 
@@ -83,6 +84,14 @@ TEST(Canvas, Placement) {
 // ---- with a GL context ---------------------------------------------------------------
 
 static int destroyed_count;
+// What the shell would connect: the end of the exit fade destroys the fixture's window.
+static PlatformWindow* fade_window;
+static bool show_restarted;
+static void test_show_restarted() { show_restarted = true; }
+static void test_show_finished() {
+    if (fade_window) platform_window_destroy(fade_window);
+}
+static const TimelineShell test_shell = {test_show_restarted, test_show_finished};
 static intptr_t test_handler(PlatformWindow*, uint32_t message, uintptr_t, intptr_t lparam) {
     if (message == msg_destroy) destroyed_count++;
     if (message == msg_size && gl_ready) view_resize(int32_t(lparam & 0xFFFF), int32_t((lparam >> 16) & 0xFFFF));
@@ -98,13 +107,14 @@ protected:
         ASSERT_TRUE(platform_class_register(platform_instance(), "test", test_handler));
         window = platform_window_create(platform_instance(), "test", "t", style_windowed, 0, 0, 640, 512);
         ASSERT_NE(window, nullptr);
-        app_window = window;
-        ASSERT_TRUE(gl_init(window));
+        fade_window = window;
+        timeline_connect(&test_shell);
+        ASSERT_TRUE(show_setup(window));
         sync_queue_clear();
     }
     void TearDown() override {
-        gl_shutdown(window);
-        app_window = nullptr;
+        show_shutdown(window);
+        fade_window = nullptr;
         headless_reset();
     }
     void resize(int w, int h) {
@@ -130,7 +140,7 @@ TEST_F(GlFixture, InitStateAndZeroSizeView) {
     view_resize(0, 0);
     EXPECT_EQ(view_width, 1);
     EXPECT_EQ(view_height, 1);
-    gl_shutdown(window);
+    show_shutdown(window);
     EXPECT_FALSE(gl_ready);
     EXPECT_EQ(logo_texture.name, 0u);
     EXPECT_EQ(canvas_texture.name, 0u);
@@ -290,11 +300,12 @@ TEST(Timeline, SyncValues) {
 }
 
 TEST(Timeline, ResetAndExitRequest) {
-    music_started = true;
+    timeline_connect(&test_shell);
+    show_restarted = false;
     timeline.scroll_x = 5;
     timeline.exit_state = exit_done;
     timeline_reset();
-    EXPECT_FALSE(music_started);
+    EXPECT_TRUE(show_restarted) << "the shell hears of the reset";
     EXPECT_EQ(timeline.scroll_x, 320.0f);
     EXPECT_EQ(timeline.exit_state, exit_none);
     timeline.exit_fade_time = 0.5f;

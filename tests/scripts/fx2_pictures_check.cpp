@@ -26,6 +26,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "player/player.h"
+#include "show/show.h"
 #include "sound/render.h"
 
 namespace {
@@ -159,8 +160,8 @@ void direct_checks() {
     PlatformInstance* instance = platform_instance();
     if (!platform_class_register(instance, "KDXReplayWindow", quiet_handler) ||
         !(window = platform_window_create(instance, "KDXReplayWindow", "kdx_intro", style_popup, 0, 0, 640, 512)) ||
-        !gl_init(window)) {
-        check(false, "headless GL context and gl_init");
+        !show_setup(window)) {
+        check(false, "headless GL context and show_setup");
         return;
     }
 

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "gfx/gl_base.h"
-#include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
 #include "shell/shell.h"
+#include "show/show.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -153,14 +154,14 @@ TEST_F(WindowFixture, CursorSizeAndBackground) {
     view_width = 640;
     send(window, msg_size, 0, (700 << 16) | 900);
     EXPECT_EQ(view_width, 640);
-    ASSERT_TRUE(gl_init(window));
+    ASSERT_TRUE(show_setup(window));
     send(window, msg_size, 0, (700 << 16) | 900);
     EXPECT_EQ(view_width, 900);
     EXPECT_EQ(view_height, 700);
     send(window, msg_size, 0, 0);  // minimised
     EXPECT_EQ(view_width, 1);
     EXPECT_EQ(view_height, 1);
-    gl_shutdown(window);
+    show_shutdown(window);
 }
 
 // ---- frame clock ----------------------------------------------------------------------
@@ -219,7 +220,7 @@ protected:
         headless_hooks_set(&hooks);
     }
     void TearDown() override {
-        gl_shutdown(nullptr);  // what a failure path left, which the process end would take
+        show_shutdown(nullptr);  // what a failure path left, which the process end would take
         headless_reset();
         run = nullptr;
     }
@@ -339,7 +340,7 @@ TEST_F(AppFixture, StartUpFailures) {
         headless_hooks_set(&hooks);
         headless_failures_set(&c.failures);
         EXPECT_EQ(app_main(platform_instance(), show_default), 1) << c.name;
-        gl_shutdown(nullptr);
+        show_shutdown(nullptr);
         EXPECT_TRUE(r.frame_times.empty()) << c.name;
         EXPECT_EQ(song_handle, nullptr) << c.name;
         if (c.window_made) {

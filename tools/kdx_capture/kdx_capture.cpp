@@ -30,9 +30,9 @@
 #include "assets/assets.h"
 #include "fx/backdrop.h"
 #include "fx/text_pages.h"
-#include "gfx/timeline.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "show/timeline.h"
 
 namespace {
 

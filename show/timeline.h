@@ -1,9 +1,8 @@
 // The scene timeline: which effects a frame draws, in which order, its clocks,
-// the sync pulses and the exit fade. Main thread only.
+// the sync pulses and the exit fade. Called by the shell (and show_reset) on the
+// main thread only.
 #pragma once
 #include <cstdint>
-
-struct PlatformWindow;
 
 enum ExitState : int32_t { exit_none = 0, exit_fading = 1, exit_done = 2 };
 
@@ -19,9 +18,14 @@ struct TimelineState {
 };
 extern TimelineState timeline;
 
-// Program-wide values of the shell that the timeline reads and resets.
-extern bool music_started;
-extern PlatformWindow* app_window;
+// What the shell gives the timeline: restarted runs at the end of timeline_reset (the
+// music start is due again), finished once the exit fade has ended (the window goes).
+// Either may be null; the timeline keeps a copy.
+struct TimelineShell {
+    void (*restarted)();
+    void (*finished)();
+};
+void timeline_connect(const TimelineShell* shell);
 
 void timeline_frame(float dt);
 void timeline_reset();

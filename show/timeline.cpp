@@ -1,6 +1,6 @@
 // The scene timeline: the schedule of one frame, its clocks, the sync pulses and
 // the exit fade. Main thread only; the sync queue is its one link to the audio thread.
-#include "gfx/timeline.h"
+#include "show/timeline.h"
 
 #include "assets/assets.h"
 #include "fx/backdrop.h"
@@ -14,13 +14,12 @@
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
-#include "platform/platform.h"
 #include "player/player.h"
 
 TimelineState timeline = {0, 0, 0, 0, 0, 0, 320, exit_none};
-// The shell's own values, defined here so that the timeline links without the shell.
-bool music_started = false;
-PlatformWindow* app_window = nullptr;
+static TimelineShell timeline_shell = {nullptr, nullptr};
+
+void timeline_connect(const TimelineShell* shell) { timeline_shell = shell ? *shell : TimelineShell{nullptr, nullptr}; }
 
 float timeline_ease(float start, float duration) {
     if (!(timeline.scene_time > start)) return 0.0f;
@@ -73,15 +72,15 @@ void timeline_frame(float dt) {
     starfield_advance(dt);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    backdrop_draw();
+    backdrop_draw(timeline.effect_time);
     starfield_draw();
     pattern_view_draw(pattern_alpha);
-    if (scroller_on) scroller_draw();
+    if (scroller_on) scroller_draw(timeline.scroll_x, timeline.scroll_pulse, timeline.effect_time);
     if (pages_on) particles_draw();
     if (logo_on) timeline_draw_logo();
     scopes_draw(32.0f * e - 32.0f, 256.0f - 32.0f * e);
     if (1.0f - f > 0.0f) fill_rect(0, 0, 320, 256, 0, 0, 0, 0, 1.0f - f);
-    if (splash_on) splash_draw();
+    if (splash_on) splash_draw(timeline.splash_time);
     if (timeline.exit_state == exit_fading) {
         float q = clamp01(timeline.exit_fade_time / 0.8f);
         if (q > 0.0f) fill_rect(0, 0, 320, 256, 0, 0, 0, 0, q);
@@ -96,12 +95,12 @@ void timeline_frame(float dt) {
         timeline.scroll_x -= dt * 100.0f;
         if (timeline.scroll_x + 16.0f * float(str_length(scroll_text)) <= 0.0f) timeline.scroll_x = 320.0f;
     }
-    particles_update(dt);
+    particles_update(dt, timeline.scene_time);
     if (timeline.exit_state == exit_fading) {
         timeline.exit_fade_time += dt;
         if (timeline.exit_fade_time >= 0.8f) {
             timeline.exit_state = exit_done;
-            if (app_window) platform_window_destroy(app_window);
+            if (timeline_shell.finished) timeline_shell.finished();
         }
     }
 }
@@ -113,7 +112,7 @@ void timeline_request_exit() {
     timeline.exit_state = exit_fading;
 }
 
-// Called by particles_build_all at the end of GL set-up.
+// Called by show_reset at the end of the show's set-up.
 void timeline_reset() {
     timeline.splash_time = 0.0f;
     timeline.scene_time = 0.0f;
@@ -123,5 +122,5 @@ void timeline_reset() {
     timeline.scroll_pulse = 0.0f;
     timeline.scroll_x = 320.0f;
     timeline.exit_state = exit_none;
-    music_started = false;
+    if (timeline_shell.restarted) timeline_shell.restarted();
 }
