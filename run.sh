@@ -6,7 +6,7 @@ scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target kdx_intro
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "no display here; render the show to files instead: build/tools/kdx_capture/kdx_capture OUT_DIR --seconds 20 --video intro.mp4"
+  echo "no display here; render the show to files instead: build/bin/kdx_capture OUT_DIR --seconds 20 --video intro.mp4"
   exit 0
 fi
 exec build/shell/kdx_intro

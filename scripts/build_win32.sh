@@ -8,27 +8,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 host_dir=$root/build-win32host
 cross_dir=$root/build-win32
-tools_dir=$host_dir/host-tools
+tools_dir=$host_dir/bin
 jobs=$(nproc)
 prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 
 command -v "$prefix-g++" >/dev/null || { echo "build_win32: $prefix-g++ not found" >&2; exit 1; }
 
-# host tools: every content tool that the tree has
-tools=()
-for t in zx0pack eimgpack songc; do
-  [ -f "$root/tools/$t/CMakeLists.txt" ] && tools+=("$t")
-done
-cmake -S "$root" -B "$host_dir" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null
+# host tools: the content tools, from the host build's bin/
+tools=(zx0pack eimgpack songc)
+cmake -S "$root" -B "$host_dir" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=OFF >/dev/null
 targets=()
 for t in "${tools[@]}"; do targets+=(--target "$t"); done
 cmake --build "$host_dir" -j"$jobs" "${targets[@]}"
-mkdir -p "$tools_dir"
-for t in "${tools[@]}"; do
-  exe=$(find "$host_dir" -path "$tools_dir" -prune -o -path '*/CMakeFiles' -prune -o -type f -name "$t" -perm -u+x -print | head -n1)
-  [ -n "$exe" ] || { echo "build_win32: host tool $t was not built" >&2; exit 1; }
-  cp -f "$exe" "$tools_dir/$t"
-done
 
 # the cross build
 cmake -S "$root" -B "$cross_dir" -DCMAKE_BUILD_TYPE=Release \

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build}
 find_tool() {
-  for p in "$build/bin/$1" "$build/tools/$1/$1"; do [ -x "$p" ] && { echo "$p"; return; }; done
+  for p in "$build/bin/$1"; do [ -x "$p" ] && { echo "$p"; return; }; done
   echo "fingerprint: no $1 in $build" >&2; exit 1
 }
 capture=$(find_tool kdx_capture)

@@ -36,8 +36,8 @@ pressed=$(date +%s.%N)
 wait "$show_pid"; rc=$?; show_pid=""
 ended=$(date +%s.%N)
 bytes=$(stat -c %s "$tmp/audio.raw")
-"$build/tools/kdx_capture/kdx_capture" --dump-assets "$tmp/assets" >/dev/null
-"$build/tools/modrender/modrender" "$tmp/assets/song.mod" "$tmp/expected.raw" --raw \
+"$build/bin/kdx_capture" --dump-assets "$tmp/assets" >/dev/null
+"$build/bin/modrender" "$tmp/assets/song.mod" "$tmp/expected.raw" --raw \
   --seconds $((bytes / 176400 + 2)) 2>/dev/null
 same=$(cmp -n "$bytes" "$tmp/audio.raw" "$tmp/expected.raw" >/dev/null 2>&1 && echo 1 || echo 0)
 python3 - "$rc" "$start" "$pressed" "$ended" "$bytes" "$same" <<'PY'

@@ -9,8 +9,8 @@ build=${1:-$root/build-song}
 out=${2:-$build/song-preview}
 seconds=${SONG_PREVIEW_SECONDS:-90}
 mkdir -p "$out"
-"$build/tools/songc/songc" "$root/content/song/kdx_intro.song" "$out/song.mod" --info
-"$build/tools/modrender/modrender" "$out/song.mod" "$out/song.wav" --seconds "$seconds" 2>/dev/null
+"$build/bin/songc" "$root/content/song/kdx_intro.song" "$out/song.mod" --info
+"$build/bin/modrender" "$out/song.mod" "$out/song.wav" --seconds "$seconds" 2>/dev/null
 sox "$out/song.wav" -n stats 2>&1 | grep -E 'Pk lev|RMS lev|Flat factor|Pk count'
 sox "$out/song.wav" -n spectrogram -x 1800 -y 513 -z 90 -t "kdx_intro song, first ${seconds} s" -o "$out/spectrogram.png"
 # waveform: the mono mix at 20 columns per second, peak envelope

@@ -12,6 +12,7 @@
 
 #include "player/player.h"
 #include "sound/render.h"
+#include "tools/common/tool_io.h"
 #include "voicechip/paula.h"
 
 namespace {
@@ -113,12 +114,8 @@ BENCHMARK(BM_PlayerCursor);
 
 std::vector<uint8_t> read_all(const std::filesystem::path& path) {
     std::vector<uint8_t> data;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return data;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    std::fclose(f);
+    std::string error;
+    read_file(path.string(), size_t(16) << 20, &data, &error);
     return data;
 }
 

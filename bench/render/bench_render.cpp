@@ -8,18 +8,15 @@
 
 #include "player/player.h"
 #include "sound/render.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
 bool load_module(const char* name) {
     const std::string path = std::string(KDX_TESTMODS) + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
     std::vector<uint8_t> data;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) data.push_back((uint8_t)c);
-    std::fclose(f);
-    return player_load(data.data(), (uint32_t)data.size());
+    std::string error;
+    return read_file(path, size_t(16) << 20, &data, &error) && player_load(data.data(), (uint32_t)data.size());
 }
 
 void render_module(benchmark::State& state, const char* name) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "tools/common/tool_io.h"
 #include "voicechip/paula.h"
 
 namespace {
@@ -275,12 +276,9 @@ TEST(SongLoad, RealModules) {
     };
     int found = 0;
     for (const Case& c : cases) {
-        FILE* f = std::fopen((dir + "/" + c.name).c_str(), "rb");
-        if (!f) continue;
         std::vector<uint8_t> data;
-        int ch;
-        while ((ch = std::fgetc(f)) != EOF) data.push_back((uint8_t)ch);
-        std::fclose(f);
+        std::string error;
+        if (!read_file(dir + "/" + c.name, size_t(16) << 20, &data, &error)) continue;
         ++found;
         EXPECT_EQ(load(data), c.ok) << c.name;
     }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,23 @@
 #include "player/player.h"
 #include "songc.h"
 #include "sound/render.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
 const std::string source_path = std::string(KDX_SOURCE_DIR) + "/content/song/kdx_intro.song";
 
+std::string source_text() {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(read_file(source_path, size_t(1) << 20, &bytes, &error)) << error;
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<uint8_t> compiled() {
-    std::ifstream in(source_path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<uint8_t> m;
     std::string error;
-    EXPECT_TRUE(songc_compile(text.str(), source_path, &m, &error)) << error;
+    EXPECT_TRUE(songc_compile(source_text(), source_path, &m, &error)) << error;
     return m;
 }
 
@@ -36,10 +40,10 @@ TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies) {
     ASSERT_GT(m.size(), 2108u);
     EXPECT_LT(m.size(), 60000u);
     EXPECT_EQ(std::string((const char*)&m[1080], 4), "M.K.");
-    std::ifstream built(std::string(KDX_BINARY_DIR) + "/content/song.mod", std::ios::binary);
-    if (built) {
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(b, m) << "content/song.mod is stale";
+    std::vector<uint8_t> built;
+    std::string error;
+    if (read_file(std::string(KDX_BINARY_DIR) + "/content/song.mod", size_t(1) << 20, &built, &error)) {
+        EXPECT_EQ(built, m) << "content/song.mod is stale";
     }
     uint8_t* data = nullptr;
     uint32_t size = 0;
@@ -52,12 +56,9 @@ TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies) {
 // Every looping sample of the song joins its loop without a step, and every one-shot
 // starts with the silent word the player rests on (and E8x rewrites).
 TEST(BuiltinSong, SamplesLoopSeamlesslyAndOneShotsStartSilent) {
-    std::ifstream in(source_path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     SongcSong* song = new SongcSong();
     std::string error;
-    ASSERT_TRUE(songc_parse(text.str(), source_path, song, &error)) << error;
+    ASSERT_TRUE(songc_parse(source_text(), source_path, song, &error)) << error;
     int loops = 0, shots = 0;
     for (int i = 0; i < 31; ++i) {
         const SongcSample& s = song->samples[i];

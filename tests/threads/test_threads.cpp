@@ -14,15 +14,18 @@
 
 #include "player/player.h"
 #include "sound/render.h"
+#include "tools/common/tool_io.h"
 #include "voicechip/paula.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<uint8_t> read_module(const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    read_file(path.string(), size_t(16) << 20, &bytes, &error);
+    return bytes;
 }
 
 // True when [p, p + n) lies inside the sample area or inside the silent block.
@@ -79,7 +82,7 @@ std::vector<std::filesystem::path> accepted_modules() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(KDX_TESTMODS, ec)) {
         if (entry.path().extension() != ".mod") continue;
-        const std::vector<uint8_t> image = read_file(entry.path());
+        const std::vector<uint8_t> image = read_module(entry.path());
         if (player_load(image.data(), uint32_t(image.size()))) found.push_back(entry.path());
     }
     return found;
@@ -90,7 +93,7 @@ TEST(Threads, RealModulesRenderWhileTheDisplayReads) {
     if (modules.empty()) GTEST_SKIP() << "no test modules at " << KDX_TESTMODS;
     for (const auto& path : modules) {
         SCOPED_TRACE(path.filename().string());
-        const std::vector<uint8_t> image = read_file(path);
+        const std::vector<uint8_t> image = read_module(path);
         ASSERT_TRUE(player_load(image.data(), uint32_t(image.size())));
         player_restart();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -32,8 +33,10 @@ struct ToolDir {
         return dir + "/" + name;
     }
     std::vector<uint8_t> read(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes;
+        std::string error;
+        read_file(path, size_t(64) << 20, &bytes, &error);
+        return bytes;
     }
 };
 

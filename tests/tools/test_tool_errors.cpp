@@ -1,51 +1,12 @@
 // What the user-facing tools do with damaged input: one line on stderr and exit
 // code 1 (usage errors of kdx_capture: 2), never a crash.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+
+#include "tool_runner.h"
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string err;
-};
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char name[] = "/tmp/kdx_tool_errors_XXXXXX";
-        if (mkdtemp(name) != nullptr) dir = name;
-    }
-    ~Scratch() {
-        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-        return dir + "/" + name;
-    }
-    Outcome run(const std::string& command) const {
-        const std::string err = dir + "/stderr.txt";
-        const int status = std::system((command + " >/dev/null 2>" + err).c_str());
-        std::ifstream in(err);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
-    }
-};
-
-std::string tool(const char* path) { return std::string(KDX_BINARY_DIR) + path; }
-bool built(const std::string& path) { return bool(std::ifstream(path)); }
-int lines(const std::string& text) {
-    int n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
-}
 
 // A module image with a valid header but its patterns and samples cut off.
 std::string truncated_module() {
@@ -56,9 +17,9 @@ std::string truncated_module() {
 }
 
 TEST(ToolErrors, ModrenderRefusesWhatTheLoaderRefuses) {
-    const std::string modrender = tool("/tools/modrender/modrender");
-    if (!built(modrender)) GTEST_SKIP() << "modrender not built";
-    Scratch s;
+    const std::string modrender = tool_path("modrender");
+    if (!tool_built(modrender)) GTEST_SKIP() << "modrender not built";
+    ToolScratch s;
     std::string foreign(4000, 'x');
     std::string bad_order(2108, '\0');
     bad_order[950] = 1;
@@ -76,24 +37,24 @@ TEST(ToolErrors, ModrenderRefusesWhatTheLoaderRefuses) {
         {"a directory", s.dir},
     };
     for (const auto& c : cases) {
-        const Outcome r = s.run(modrender + " " + c.input + " " + s.dir + "/out.wav");
+        const ToolOutcome r = s.run(modrender + " " + c.input + " " + s.dir + "/out.wav");
         EXPECT_EQ(r.code, 1) << c.what;
-        EXPECT_EQ(lines(r.err), 1) << c.what << ": " << r.err;
+        EXPECT_EQ(line_count(r.err), 1) << c.what << ": " << r.err;
     }
     const std::string good = std::string(KDX_TESTMODS) + "/hiscreen.mod";
-    if (built(good)) {
+    if (tool_built(good)) {
         EXPECT_EQ(s.run(modrender + " " + good + " /nonexistent/out.wav").code, 1);
     }
     EXPECT_EQ(s.run(modrender).code, 1);
 }
 
 TEST(ToolErrors, SongcNamesTheFileAndLine) {
-    const std::string songc = tool("/tools/songc/songc");
-    if (!built(songc)) GTEST_SKIP() << "songc not built";
-    Scratch s;
+    const std::string songc = tool_path("songc");
+    if (!tool_built(songc)) GTEST_SKIP() << "songc not built";
+    ToolScratch s;
     const std::string bad = s.write(
         "bad.song", "title \"x\"\npattern 00\n00  H-9 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n");
-    const Outcome r = s.run(songc + " " + bad + " " + s.dir + "/out.mod");
+    const ToolOutcome r = s.run(songc + " " + bad + " " + s.dir + "/out.mod");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("bad.song:3:"), std::string::npos) << r.err;
     EXPECT_EQ(s.run(songc + " " + s.dir + "/missing.song " + s.dir + "/out.mod").code, 1);
@@ -103,9 +64,9 @@ TEST(ToolErrors, SongcNamesTheFileAndLine) {
 }
 
 TEST(ToolErrors, KdxCaptureRejectsBadOptions) {
-    const std::string capture = tool("/tools/kdx_capture/kdx_capture");
-    if (!built(capture)) GTEST_SKIP() << "kdx_capture not built";
-    Scratch s;
+    const std::string capture = tool_path("kdx_capture");
+    if (!tool_built(capture)) GTEST_SKIP() << "kdx_capture not built";
+    ToolScratch s;
     for (const char* args : {"", " --fps 0", " --seconds -1", " --at 1,,2", " --size 10", " --bogus"}) {
         const std::string out = *args ? " " + s.dir + "/out" : "";
         EXPECT_EQ(s.run(capture + out + args).code, 2) << args;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "tools/common/tool_io.h"
 #include "tools/zx0pack/zx0pack.h"
 
 namespace {
@@ -102,9 +103,10 @@ TEST(Zx0PackTool, BadInputFailsCleanly) {
     EXPECT_EQ(run(tool + " " + text + " " + dir + "/text.zx0"), 0);
     EXPECT_EQ(run(tool + " -d " + dir + "/text.zx0 " + dir + "/text.out 23"), 0);
     EXPECT_EQ(run(tool + " -d " + dir + "/text.zx0 " + dir + "/text.out 22"), 1);
-    std::ifstream back(dir + "/text.out", std::ios::binary);
-    const std::string unpacked((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(unpacked, "hello hello hello hello");
+    std::vector<uint8_t> back;
+    std::string error;
+    EXPECT_TRUE(read_file(dir + "/text.out", 64, &back, &error)) << error;
+    EXPECT_EQ(std::string(back.begin(), back.end()), "hello hello hello hello");
     std::system(("rm -rf " + dir).c_str());
 }
 

@@ -11,17 +11,21 @@
 //                        character, or a decimal code), drawn at the cell's top left
 //   glyph box            the glyph for every control code 1-31 that has none
 // On a glyph sheet a lower-case letter without a glyph takes its upper-case one.
+// A source is read up to 16 MiB.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_io.h"
+
 namespace {
+
+constexpr size_t eimgpack_max_source = size_t(16) << 20;
 
 struct Source {
     std::vector<std::array<int, 4>> colours;
@@ -165,24 +169,15 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v >> 8));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "eimgpack: usage: eimgpack SOURCE OUT\n");
-        return 1;
-    }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::fprintf(stderr, "eimgpack: cannot read %s\n", argv[1]);
-        return 1;
-    }
+int eimgpack_main(int argc, char** argv) {
+    if (argc != 3) return fail("usage: eimgpack SOURCE OUT");
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!read_file(argv[1], eimgpack_max_source, &text, &error)) return fail(error);
+    std::istringstream in(std::string(text.begin(), text.end()));
     Source s;
     std::vector<uint8_t> indices;
-    if (!parse(in, s) || !build(s, indices)) {
-        std::fprintf(stderr, "eimgpack: %s: %s\n", argv[1], error_line.c_str());
-        return 1;
-    }
+    if (!parse(in, s) || !build(s, indices)) return fail(std::string(argv[1]) + ": " + error_line);
     const uint32_t data_size = uint32_t((indices.size() + 1) / 2);
     std::vector<uint8_t> out = {'E', 'I', 'M', 'G'};
     put16(out, uint32_t(s.width));
@@ -199,12 +194,11 @@ int main(int argc, char** argv) {
         const uint8_t low = i + 1 < indices.size() ? indices[i + 1] : 0;
         out.push_back(uint8_t(indices[i] << 4 | low));
     }
-    std::ofstream o(argv[2], std::ios::binary);
-    o.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    if (!o) {
-        std::fprintf(stderr, "eimgpack: cannot write %s\n", argv[2]);
-        return 1;
-    }
+    if (!write_file(argv[2], out.data(), out.size(), &error)) return fail(error);
     std::printf("%s: %d x %d, %zu colours, %zu bytes\n", argv[1], s.width, s.height, s.colours.size(), out.size());
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tool_run("eimgpack", argc, argv, eimgpack_main); }

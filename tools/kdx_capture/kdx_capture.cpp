@@ -16,10 +16,13 @@
 // kdx_capture --dump-assets DIR writes the built-in song (song.mod) and the decoded
 // pictures (font.png, splash.png, kdx.png, RGBA) for tests that compare against them.
 #include <malloc.h>
-#include <png.h>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,7 @@
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "show/timeline.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
@@ -175,6 +179,7 @@ struct Capture {
     double exit_time = 0;
     bool close_posted = false;
     double last_time = 0;
+    bool failed = false;  // a frame, the sound or the video could not be written
 };
 Capture cap;
 
@@ -227,68 +232,21 @@ bool parse_args(int argc, char** argv, Options* o) {
     return true;
 }
 
-bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool keep_alpha = false) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, 3);
-    int channels = keep_alpha ? 4 : 3;
-    png_set_IHDR(png, info, w, h, 8, keep_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(w) * channels);
-    for (int y = 0; y < h; y++) {
-        const uint8_t* src = rgba + size_t(y) * w * 4;
-        for (int x = 0; x < w; x++) std::memcpy(&row[size_t(x) * channels], src + size_t(x) * 4, channels);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+// A failed write ends the capture: the show is asked to close and the exit code is 1.
+void note_failure(const std::string& error) {
+    std::fprintf(stderr, "\nkdx_capture: %s\n", error.c_str());
+    cap.failed = true;
 }
 
 void save_frame(const uint8_t* rgba, int32_t index, double time) {
+    if (cap.failed) return;
     char name[96];
     std::snprintf(name, sizeof name, "/frame_%06d_t%08.3f.png", index, time);
-    if (!write_png(cap.opt.out_dir + name, rgba, cap.opt.width, cap.opt.height))
-        std::fprintf(stderr, "kdx_capture: cannot write %s%s\n", cap.opt.out_dir.c_str(), name);
+    std::string error;
+    if (!write_png(cap.opt.out_dir + name, rgba, cap.opt.width, cap.opt.height, false, 3, &error))
+        note_failure(error);
     else
         cap.written++;
-}
-
-bool write_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    auto u32 = [&](uint32_t v) {
-        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        std::fwrite(b, 1, 4, f);
-    };
-    auto u16 = [&](uint16_t v) {
-        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        std::fwrite(b, 1, 2, f);
-    };
-    uint32_t data_bytes = uint32_t(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + data_bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(data_bytes);
-    for (int16_t s : samples) u16(uint16_t(s));
-    return std::fclose(f) == 0;
 }
 
 // The device's part: what it has played by the end of this frame, rendered 1024 frames at a time.
@@ -338,10 +296,14 @@ void capture_on_swap(PlatformWindow* window) {
         cap.previous_time = time;
         cap.previous_index = cap.frame_index;
     }
-    if (cap.video_pipe) std::fwrite(cap.pixels.data(), 1, bytes, cap.video_pipe);
+    if (cap.video_pipe && !cap.failed && std::fwrite(cap.pixels.data(), 1, bytes, cap.video_pipe) != bytes)
+        note_failure("cannot write the frames to ffmpeg");
     capture_sound(time);
 
-    if (!cap.exit_requested && time + 0.5 * cap.step >= cap.opt.seconds) {
+    if (cap.failed && !cap.close_posted) {
+        headless_post(window, msg_close, 0, 0);
+        cap.close_posted = true;
+    } else if (!cap.exit_requested && time + 0.5 * cap.step >= cap.opt.seconds) {
         headless_post(window, msg_key_down, key_escape, 0);  // the exit fade, as a viewer asks for it
         cap.exit_requested = true;
         cap.exit_time = time;
@@ -366,38 +328,24 @@ int dump_assets(const std::string& dir) {
     mkdir(dir.c_str(), 0755);
     uint8_t* song = nullptr;
     uint32_t size = 0;
-    if (!asset_unpack("song.mod", &song, &size)) {
-        std::fprintf(stderr, "kdx_capture: the built-in song does not unpack\n");
-        return 1;
-    }
-    FILE* f = std::fopen((dir + "/song.mod").c_str(), "wb");
-    bool ok = f && std::fwrite(song, 1, size, f) == size;
-    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!asset_unpack("song.mod", &song, &size)) return fail("the built-in song does not unpack");
+    std::string error;
+    const bool ok = write_file(dir + "/song.mod", song, size, &error);
     mem_free(song);
-    if (!ok) {
-        std::fprintf(stderr, "kdx_capture: cannot write %s/song.mod\n", dir.c_str());
-        return 1;
-    }
+    if (!ok) return fail(error);
     for (const char* name : {"font.png", "splash.png", "kdx.png"}) {
         uint8_t* pixels = nullptr;
         int32_t w = 0, h = 0;
-        if (!image_decode(name, &pixels, &w, &h)) {
-            std::fprintf(stderr, "kdx_capture: the built-in picture %s does not decode\n", name);
-            return 1;
-        }
-        ok = write_png(dir + "/" + name, pixels, w, h, true);
+        if (!image_decode(name, &pixels, &w, &h))
+            return fail(std::string("the built-in picture ") + name + " does not decode");
+        const bool written = write_png(dir + "/" + name, pixels, w, h, true, 3, &error);
         mem_free(pixels);
-        if (!ok) {
-            std::fprintf(stderr, "kdx_capture: cannot write %s/%s\n", dir.c_str(), name);
-            return 1;
-        }
+        if (!written) return fail(error);
     }
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int capture_main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--dump-assets") == 0) return dump_assets(argv[2]);
     if (!parse_args(argc, argv, &cap.opt)) {
         std::fprintf(stderr, "usage: kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] "
@@ -408,9 +356,12 @@ int main(int argc, char** argv) {
     const Options& o = cap.opt;
     mkdir(o.out_dir.c_str(), 0755);
     struct stat st;
-    if (stat(o.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "kdx_capture: cannot create %s\n", o.out_dir.c_str());
-        return 1;
+    if (stat(o.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("cannot create " + o.out_dir);
+    if (!o.video.empty()) {
+        const size_t slash = o.video.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : o.video.substr(0, std::max<size_t>(slash, 1));
+        if (access(folder.c_str(), W_OK) != 0)
+            return fail("cannot write " + o.video + ": " + std::strerror(errno) + " (its folder " + folder + ")");
     }
     cap.step = 1.0 / o.fps;
     soak.series_every = o.fps * 120;
@@ -427,8 +378,9 @@ int main(int argc, char** argv) {
                               " -framerate " + std::to_string(o.fps) +
                               " -i - -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p " +
                               shell_quote(cap.video_temp);
+            signal(SIGPIPE, SIG_IGN);  // ffmpeg ending early is a failed write, not the end of this process
             cap.video_pipe = popen(cmd.c_str(), "w");
-            if (!cap.video_pipe) std::fprintf(stderr, "kdx_capture: cannot start ffmpeg, no video\n");
+            if (!cap.video_pipe) return fail("cannot start ffmpeg");
         }
     }
 
@@ -460,24 +412,32 @@ int main(int argc, char** argv) {
     }
     int64_t total = std::llround((cap.frame_index + 1) * cap.step * rate);  // the whole video's length
     if (int64_t(track.size() / 2) < total) track.resize(size_t(total) * 2, 0);
-    std::string wav = o.out_dir + "/sound.wav";
-    if (!write_wav(wav, track, rate)) std::fprintf(stderr, "kdx_capture: cannot write %s\n", wav.c_str());
+    std::string wav = o.out_dir + "/sound.wav", error;
+    if (!cap.failed && !write_wav(wav, track.data(), track.size() / 2, rate, &error)) note_failure(error);
 
     if (cap.video_pipe) {
-        int rc = pclose(cap.video_pipe);
-        if (rc == 0) {
+        const int rc = pclose(cap.video_pipe);
+        if (cap.failed) {
+            // nothing to mux
+        } else if (rc != 0) {
+            note_failure("ffmpeg failed encoding the frames");
+        } else {
             std::string cmd = "ffmpeg -y -loglevel error -i " + shell_quote(cap.video_temp) + " -i " +
                               shell_quote(wav) + " -c:v copy -c:a aac -b:a 192k -shortest " + shell_quote(o.video);
             if (std::system(cmd.c_str()) == 0) {
-                std::remove(cap.video_temp.c_str());
                 std::fprintf(stderr, "kdx_capture: wrote %s\n", o.video.c_str());
             } else {
-                std::fprintf(stderr, "kdx_capture: ffmpeg could not mux %s\n", o.video.c_str());
+                std::remove(o.video.c_str());
+                note_failure("ffmpeg could not mux " + o.video);
             }
-        } else {
-            std::fprintf(stderr, "kdx_capture: ffmpeg failed encoding the frames\n");
         }
+        std::remove(cap.video_temp.c_str());
     }
+    if (cap.failed) return 1;
     std::fprintf(stderr, "kdx_capture: %d PNG frames and sound.wav in %s\n", cap.written, o.out_dir.c_str());
     return code == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tool_run("kdx_capture", argc, argv, capture_main); }

@@ -16,59 +16,16 @@
 #include "platform/platform.h"
 #include "player/player.h"
 #include "sound/render.h"
+#include "tools/common/tool_io.h"
 
 namespace {
 
 constexpr int32_t render_call_frames = 1024;  // one device buffer
 constexpr double max_seconds = 20.0 * 60.0;
+// a module at its largest (every pattern and sample slot full) is 2.2 MB
+constexpr size_t max_module_bytes = size_t(4) << 20;
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "modrender: %s\n", message.c_str());
-    return 1;
-}
-
-bool read_file(const char* path, std::vector<uint8_t>& data) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        data.insert(data.end(), buffer, buffer + n);
-        if (data.size() > 64u * 1024 * 1024) {  // far beyond any module
-            std::fclose(f);
-            return false;
-        }
-    }
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back((uint8_t)(value >> (8 * i)));
-}
-
-std::vector<uint8_t> wav_header(uint32_t frames) {
-    const uint32_t data_bytes = frames * 4;
-    std::vector<uint8_t> h;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    put_le(h, 36 + data_bytes, 4);
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put_le(h, 16, 4);
-    put_le(h, 1, 2);  // PCM
-    put_le(h, 2, 2);  // stereo
-    put_le(h, platform_audio_rate, 4);
-    put_le(h, platform_audio_rate * 4, 4);
-    put_le(h, 4, 2);
-    put_le(h, 16, 2);
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    put_le(h, data_bytes, 4);
-    return h;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int modrender_main(int argc, char** argv) {
     const char* in_path = nullptr;
     const char* out_path = nullptr;
     double seconds = -1.0;
@@ -95,11 +52,10 @@ int main(int argc, char** argv) {
     if (!in_path || !out_path) return fail("usage: modrender IN.mod OUT.wav [--seconds S] [--raw]");
 
     std::vector<uint8_t> image;
-    if (!read_file(in_path, image)) return fail(std::string("cannot read ") + in_path);
+    std::string error;
+    if (!read_file(in_path, max_module_bytes, &image, &error)) return fail(error);
     if (image.empty() || !player_load(image.data(), (uint32_t)image.size()))
         return fail(std::string(in_path) + ": not a four-channel module the player accepts");
-    FILE* f = std::fopen(out_path, "wb");
-    if (!f) return fail(std::string("cannot write ") + out_path);
     player_restart();
 
     const uint64_t target_frames =
@@ -134,19 +90,22 @@ int main(int argc, char** argv) {
     if (progress) std::fprintf(stderr, "\rmodrender: %.1f s rendered\n", (double)frames / platform_audio_rate);
     player_unload();
 
-    bool ok = true;
-    if (!raw) {
-        const std::vector<uint8_t> h = wav_header((uint32_t)frames);
-        ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+    bool ok;
+    if (raw) {
+        // little-endian samples, as the WAV data and the raw form expect
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            bytes[2 * i] = static_cast<uint8_t>(samples[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(samples[i]) >> 8);
+        }
+        ok = write_file(out_path, bytes.data(), bytes.size(), &error);
+    } else {
+        ok = write_wav(out_path, samples.data(), size_t(frames), platform_audio_rate, &error);
     }
-    // Samples are written little-endian, as WAV and the raw form expect.
-    std::vector<uint8_t> bytes(samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        bytes[2 * i] = (uint8_t)(samples[i] & 0xFF);
-        bytes[2 * i + 1] = (uint8_t)((uint16_t)samples[i] >> 8);
-    }
-    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) return fail(std::string("cannot write ") + out_path);
+    if (!ok) return fail(error);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tool_run("modrender", argc, argv, modrender_main); }

@@ -1,37 +1,32 @@
-// songc IN OUT [--info]: compiles a song source into a module image.
+// songc IN OUT [--info]: compiles a song source into a module image. A source is read
+// up to 1 MiB (the show's song is 48 KB).
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "songc.h"
+#include "tools/common/tool_io.h"
 
-int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--info")) {
-        std::fprintf(stderr, "usage: songc IN.song OUT.mod [--info]\n");
-        return 1;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    SongcSong* song = new SongcSong();
+namespace {
+
+constexpr size_t songc_max_source = size_t(1) << 20;
+
+int songc_main(int argc, char** argv) {
+    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--info"))
+        return fail("usage: songc IN.song OUT.mod [--info]");
+    std::vector<uint8_t> text;
     std::string error;
-    if (!songc_parse(text.str(), argv[1], song, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!read_file(argv[1], songc_max_source, &text, &error)) return fail(error);
+    SongcSong* song = new SongcSong();
+    if (!songc_parse(std::string(text.begin(), text.end()), argv[1], song, &error)) {
         delete song;
+        std::fprintf(stderr, "%s\n", error.c_str());  // "file:line: message", as compilers print it
         return 1;
     }
     std::vector<uint8_t> image = songc_write(*song);
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), (std::streamsize)image.size());
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+    if (!write_file(argv[2], image.data(), image.size(), &error)) {
         delete song;
-        return 1;
+        return fail(error);
     }
     if (argc == 4) {
         size_t sample_bytes = 0;
@@ -48,3 +43,7 @@ int main(int argc, char** argv) {
     delete song;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tool_run("songc", argc, argv, songc_main); }

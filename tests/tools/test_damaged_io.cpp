@@ -1,0 +1,133 @@
+// What every tool does with inputs it cannot take and outputs it cannot write: one line
+// on stderr, exit code 1, and nothing left at the output path (not even a temporary
+// file beside it).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+struct ToolCase {
+    const char* tool;
+    std::string args;   // IN and OUT stand for the input and output paths
+    std::string input;  // a good input
+};
+
+std::string built_file(const char* name) { return std::string(KDX_BINARY_DIR) + "/content/" + name; }
+std::string source_file(const char* name) { return std::string(KDX_SOURCE_DIR) + "/content/" + name; }
+
+std::vector<ToolCase> tool_cases() {
+    struct stat song;
+    const std::string song_size = stat(built_file("song.mod").c_str(), &song) == 0 ? std::to_string(song.st_size) : "0";
+    return {
+        {"zx0pack", "IN OUT", built_file("song.mod")},
+        {"zx0pack", "-d IN OUT " + song_size, built_file("song.zx0")},
+        {"eimgpack", "IN OUT", source_file("pictures/font.txt")},
+        {"songc", "IN OUT", source_file("song/kdx_intro.song")},
+        {"modrender", "IN OUT --seconds 1", built_file("song.mod")},
+        {"picture_dump", "IN OUT", built_file("font.eimg")},
+    };
+}
+
+std::string command(const ToolCase& c, const std::string& in, const std::string& out) {
+    std::string args = c.args;
+    args.replace(args.find("IN"), 2, in);
+    args.replace(args.find("OUT"), 3, out);
+    return tool_path(c.tool) + " " + args;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(DamagedIo, EveryToolRefusesWhatItCannotReadOrWrite) {
+    ToolScratch s;
+    const std::string folder = s.dir + "/a_folder", fifo = s.dir + "/a_fifo", big = s.dir + "/big";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // sparse, and larger than the cap of every tool
+    ASSERT_EQ(truncate(s.write("big", "").c_str(), off_t(64) << 20), 0);
+    const std::string out = s.dir + "/out.bin";
+    struct Row {
+        const char* what;
+        std::string in, out, prefix;  // prefix: shell commands run before the tool
+        const char* message;
+        bool writes;  // the row is about the output, so the tool must get that far
+    };
+    const Row rows[] = {
+        {"a directory as input", folder, out, "", "is a directory", false},
+        {"a FIFO as input", fifo, out, "", "is a FIFO", false},
+        {"a device as input", "/dev/zero", out, "", "is a device", false},
+        {"an input above the cap", big, out, "", "bytes, more than the", false},
+        {"a full device as output", "", "/dev/full", "", "No space left on device", true},
+        {"a directory as output", "", folder, "", "is a directory", true},
+        // a file size limit makes the write fail part-way, as a full disk does
+        {"a write failing part-way", "", out, "ulimit -f 2; trap '' XFSZ; ", "File too large", true},
+    };
+    for (const ToolCase& c : tool_cases()) {
+        if (!tool_built(tool_path(c.tool))) continue;
+        ASSERT_TRUE(tool_built(c.input)) << c.input;
+        for (const Row& r : rows) {
+            const std::string label = std::string(c.tool) + " " + c.args + ": " + r.what;
+            const ToolOutcome o = s.run(r.prefix + command(c, r.in.empty() ? c.input : r.in, r.out));
+            EXPECT_EQ(o.code, 1) << label << ": " << o.err;
+            EXPECT_EQ(line_count(o.err), 1) << label << ": " << o.err;
+            EXPECT_NE(o.err.find(r.message), std::string::npos) << label << ": " << o.err;
+            EXPECT_FALSE(exists(out)) << label;
+            for (const std::string& name : s.entries())
+                EXPECT_TRUE(name == "a_folder" || name == "a_fifo" || name == "big") << label << " left " << name;
+            for (const std::string& name : s.entries(folder)) EXPECT_TRUE(false) << label << " left " << name;
+        }
+        // and the good input goes through, so the rows above failed for their own reason
+        EXPECT_EQ(s.run(command(c, c.input, out)).code, 0) << c.tool << " " << c.args;
+        std::remove(out.c_str());
+    }
+}
+
+// A valid picture whose decoded and scaled pixels would need far more memory than the
+// tool allows is refused from its header.
+TEST(DamagedIo, PictureDumpRefusesAHugePictureBeforeDecoding) {
+    const std::string tool = tool_path("picture_dump");
+    if (!tool_built(tool)) GTEST_SKIP() << "picture_dump not built";
+    ToolScratch s;
+    // 2048 x 1024 at 4 bits: a one-colour palette and zero indices
+    std::string eimg = "EIMG";
+    eimg += std::string("\x00\x08\x00\x04\x04\x00\x01\x00\x00\x00\x10\x00", 12);
+    eimg += std::string(4, '\xff') + std::string(1 << 20, '\0');
+    const ToolOutcome o = s.run(tool + " " + s.write("huge.eimg", eimg) + " " + s.dir + "/out.png");
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find("2048 x 1024"), std::string::npos) << o.err;
+    EXPECT_FALSE(exists(s.dir + "/out.png"));
+}
+
+// kdx_capture ends with exit code 1 on any write it cannot make, and leaves no
+// partial frame behind.
+TEST(DamagedIo, KdxCaptureFailsOnEveryFailedWrite) {
+    const std::string capture = tool_path("kdx_capture");
+    if (!tool_built(capture)) GTEST_SKIP() << "kdx_capture not built";
+    ToolScratch s;
+    const std::string frames = s.dir + "/frames";
+    const struct {
+        const char* what;
+        std::string command, message;
+    } rows[] = {
+        {"a folder that cannot be written", capture + " /proc/self --seconds 0.1", "cannot write /proc/self/"},
+        {"a full disk", "ulimit -f 2; trap '' XFSZ; " + capture + " " + frames + " --seconds 0.1", "File too large"},
+        {"a video into a missing folder", capture + " " + frames + " --seconds 0.1 --video " + s.dir + "/no/v.mp4",
+         "cannot write " + s.dir + "/no/v.mp4"},
+    };
+    for (const auto& r : rows) {
+        const ToolOutcome o = s.run(r.command);
+        EXPECT_EQ(o.code, 1) << r.what << ": " << o.err;
+        EXPECT_NE(o.err.find(r.message), std::string::npos) << r.what << ": " << o.err;
+        for (const std::string& name : s.entries(frames)) EXPECT_TRUE(false) << r.what << " left " << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Files of the host tools: checked reads with a cap, writes that leave nothing behind
+// on failure, PNG through libpng and WAV. See tool_io.h.
+#include "tools/common/tool_io.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace {
+
+const char* tool_name = "tool";
+
+std::string reason(const std::string& what, const std::string& path, int error_number) {
+    return what + " " + path + ": " + std::strerror(error_number);
+}
+
+// An output on its way to path: a temporary file beside it, or the path itself when
+// that is a device, a FIFO or standard output.
+struct Output {
+    std::string path, temp;
+    int fd = -1;
+    bool in_place = false;
+    int error_number = 0;  // the first failure, 0 while all is well
+};
+
+bool output_open(Output* out, const std::string& path, std::string* error) {
+    out->path = path;
+    if (path == "-") {
+        out->fd = STDOUT_FILENO;
+        out->in_place = true;
+        return true;
+    }
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = "cannot write " + path + ": it is a directory";
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        out->fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        out->in_place = true;
+    } else {
+        // unique per process and call: pid and a counter
+        static unsigned counter = 0;
+        out->temp = path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        out->fd = open(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (out->fd < 0) {
+        *error = reason("cannot write", path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool output_write(Output* out, const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0 && out->error_number == 0) {
+        const ssize_t n = write(out->fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out->error_number = n < 0 ? errno : EIO;
+            break;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return out->error_number == 0;
+}
+
+// Closes and, when everything was written, moves the temporary file into place;
+// otherwise removes it. *error names the first failure.
+bool output_finish(Output* out, std::string* error) {
+    if (out->fd != STDOUT_FILENO && close(out->fd) != 0 && out->error_number == 0) out->error_number = errno;
+    out->fd = -1;
+    if (out->error_number == 0 && !out->in_place && rename(out->temp.c_str(), out->path.c_str()) != 0)
+        out->error_number = errno;
+    if (out->error_number == 0) return true;
+    if (!out->in_place) unlink(out->temp.c_str());
+    *error = reason("cannot write", out->path, out->error_number);
+    return false;
+}
+
+void png_on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_on_warning(png_structp, png_const_charp) {}
+void png_on_write(png_structp png, png_bytep data, size_t size) {
+    if (!output_write(static_cast<Output*>(png_get_io_ptr(png)), data, size)) png_error(png, "write failed");
+}
+void png_on_flush(png_structp) {}
+
+// The libpng part, between setjmp and its error jumps: only plain values live here,
+// so a jump out of a failed write skips no destructor.
+bool png_encode(Output* out, const uint8_t* rgba, int w, int h, bool alpha, int compression) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_on_error, png_on_warning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, png_on_write, png_on_flush);
+    if (compression >= 0) png_set_compression_level(png, compression);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows keep their fourth byte; it is dropped
+    for (int y = 0; y < h; ++y) png_write_row(png, rgba + size_t(y) * size_t(w) * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void put_le(std::vector<uint8_t>* out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+int tool_run(const char* name, int argc, char** argv, int (*body)(int argc, char** argv)) {
+    tool_name = name;
+    try {
+        return body(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& e) {
+        return fail(std::string("internal error: ") + e.what());
+    }
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", tool_name, message.c_str());
+    return 1;
+}
+
+bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes, std::string* error) {
+    bytes->clear();
+    // O_NONBLOCK: a FIFO without a writer must not hang the open; it is refused below
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = reason("cannot read", path, errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        *error = reason("cannot read", path, errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        *error = "cannot read " + path + ": it is a directory";
+        ok = false;
+    } else if (!S_ISREG(st.st_mode)) {
+        const char* what = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                        : "not a regular file";
+        *error = "cannot read " + path + ": it is " + what;
+        ok = false;
+    } else if (uint64_t(st.st_size) > cap) {
+        *error = path + " is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(cap) +
+                 " this tool reads";
+        ok = false;
+    }
+    if (ok) {
+        // read to cap + 1 so that a file still growing is caught as well
+        bytes->resize(size_t(st.st_size) + 1);
+        size_t have = 0;
+        for (;;) {
+            if (have == bytes->size()) {
+                if (have > cap) break;
+                bytes->resize(std::min(cap + 1, have * 2));
+            }
+            const ssize_t n = read(fd, bytes->data() + have, bytes->size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *error = reason("cannot read", path, errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            have += size_t(n);
+        }
+        if (ok && have > cap) {
+            *error = path + " holds more than the " + std::to_string(cap) + " bytes this tool reads";
+            ok = false;
+        }
+        bytes->resize(ok ? have : 0);
+    }
+    close(fd);
+    return ok;
+}
+
+bool write_file(const std::string& path, const void* data, size_t size, std::string* error) {
+    Output out;
+    if (!output_open(&out, path, error)) return false;
+    output_write(&out, data, size);
+    return output_finish(&out, error);
+}
+
+bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool alpha, int compression,
+               std::string* error) {
+    Output out;
+    if (!output_open(&out, path, error)) return false;
+    // a failure other than a write (libpng out of memory) still counts
+    if (!png_encode(&out, rgba, w, h, alpha, compression) && out.error_number == 0) out.error_number = ENOMEM;
+    return output_finish(&out, error);
+}
+
+bool write_wav(const std::string& path, const int16_t* samples, size_t frames, uint32_t rate, std::string* error) {
+    if (frames > (0xFFFFFFFFu - 36) / 4) {
+        *error = "cannot write " + path + ": more sound than a WAV file holds";
+        return false;
+    }
+    const uint32_t data_bytes = uint32_t(frames * 4);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(44 + size_t(data_bytes));
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put_le(&bytes, 36 + data_bytes, 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_le(&bytes, 16, 4);
+    put_le(&bytes, 1, 2);  // PCM
+    put_le(&bytes, 2, 2);  // stereo
+    put_le(&bytes, rate, 4);
+    put_le(&bytes, rate * 4, 4);
+    put_le(&bytes, 4, 2);
+    put_le(&bytes, 16, 2);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put_le(&bytes, data_bytes, 4);
+    for (size_t i = 0; i < frames * 2; ++i) put_le(&bytes, static_cast<uint16_t>(samples[i]), 2);
+    return write_file(path, bytes.data(), bytes.size(), error);
+}

@@ -1,0 +1,37 @@
+// Shared file handling of the host tools (zx0pack, eimgpack, picture_dump, songc,
+// modrender, kdx_capture) and of the tests that read or write files. Single-threaded:
+// each call runs on the caller's thread and keeps no state but the tool's name.
+//
+// Reads take regular files only (a directory, FIFO or device is refused without
+// blocking) and refuse anything above a cap the calling tool names. Writes go to a
+// temporary file beside the output, every write and the close are checked, and the
+// file is renamed into place only when all of it is written: after a failure nothing
+// is left at the output path. An output that already exists as something other than
+// a regular file (/dev/null, /dev/full, a FIFO) is written in place, checked the same
+// way; "-" is standard output.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A tool's main: sets the name fail() puts in front of its messages ("zx0pack") and runs
+// body; an exception escaping it (out of memory) becomes one line and exit code 1.
+int tool_run(const char* name, int argc, char** argv, int (*body)(int argc, char** argv));
+// Prints "<tool>: message" as one line on stderr and returns 1, the tools' exit code for it.
+int fail(const std::string& message);
+
+// The whole of path into *bytes; false with a one-line reason in *error (naming the path)
+// when it cannot be opened, is not a regular file, holds more than cap bytes or fails to read.
+bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes, std::string* error);
+
+// size bytes at path as described above; false with a one-line reason in *error.
+bool write_file(const std::string& path, const void* data, size_t size, std::string* error);
+
+// A PNG of w x h pixels from RGBA rows (stride w x 4); alpha false stores RGB only.
+// compression -1 keeps libpng's default level.
+bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool alpha, int compression,
+               std::string* error);
+
+// 16-bit stereo PCM WAV of frames interleaved left/right sample pairs at rate.
+bool write_wav(const std::string& path, const int16_t* samples, size_t frames, uint32_t rate, std::string* error);
