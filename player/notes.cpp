@@ -10,12 +10,14 @@ SyncQueue sync_queue;
 
 // Audio thread (E8x). The reader's index is acquired so that the slot it last took
 // is free before it is overwritten; the value is stored before the index is released.
-void sync_queue_push(uint8_t value) {
+// False when the ring is full and the value was dropped.
+bool sync_queue_push(uint8_t value) {
     uint32_t w = sync_queue.write_index.load(std::memory_order_relaxed);
     uint32_t next = (w + 1) & 63;
-    if (next == sync_queue.read_index.load(std::memory_order_acquire)) return;  // full: drop
+    if (next == sync_queue.read_index.load(std::memory_order_acquire)) return false;
     sync_queue.values[w & 63] = value;
     sync_queue.write_index.store(next, std::memory_order_release);
+    return true;
 }
 
 // Main thread, from player_restart and player_unload while no audio streams.

@@ -137,7 +137,7 @@ struct SyncQueue {
 };
 extern SyncQueue sync_queue;
 
-void sync_queue_push(uint8_t value);
+bool sync_queue_push(uint8_t value);   // audio thread: false when full (the value is dropped)
 void sync_queue_clear();               // restart and unload, while no audio streams
 bool sync_queue_take(uint8_t* value);  // main thread: the next unread value, false when empty
 

@@ -1,7 +1,7 @@
 // Note starts and first-tick commands: the register writes of a note, sample offset,
 // note delay, retrigger, the sync command E8x and its queue, and the row-flow commands
 // (pattern loop, pattern delay, position jump, pattern break, speed, tempo, stop).
-#include "module_builder.h"
+#include "register_log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -242,6 +242,13 @@ TEST_F(NotesTest, FullSyncQueueDropsValues) {
     ticks(3);
     player_restart();
     EXPECT_FALSE(sync_queue_take(&v));
+    // the push itself says when it drops: 63 slots, then false until a value is taken
+    for (int i = 0; i < 63; ++i) ASSERT_TRUE(sync_queue_push(static_cast<uint8_t>(i))) << i;
+    EXPECT_FALSE(sync_queue_push(99));
+    ASSERT_TRUE(sync_queue_take(&v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(sync_queue_push(63));
+    EXPECT_FALSE(sync_queue_push(64));
 }
 
 TEST_F(NotesTest, SyncQueueHandsValuesAcrossThreadsInOrder) {
@@ -257,12 +264,8 @@ TEST_F(NotesTest, SyncQueueHandsValuesAcrossThreadsInOrder) {
             ++expect;
         }
     });
-    for (int i = 0; i < total;) {
-        const uint32_t w = sync_queue.write_index.load(std::memory_order_relaxed);
-        if (((w + 1) & 63) == sync_queue.read_index.load(std::memory_order_acquire)) continue;  // full
-        sync_queue_push((uint8_t)(i & 15));
-        ++i;
-    }
+    for (int i = 0; i < total;)
+        if (sync_queue_push(static_cast<uint8_t>(i & 15))) ++i;  // full: try again
     reader.join();
     EXPECT_FALSE(failed);
 }
