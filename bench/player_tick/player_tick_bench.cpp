@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/module_builder.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
@@ -17,38 +18,28 @@
 
 namespace {
 
-void put_cell(std::vector<uint8_t>& m, int row, int ch, int sample, int period, int command, int parameter) {
-    uint8_t* c = &m[1084 + row * 16 + ch * 4];
-    c[0] = (uint8_t)((sample & 0xF0) | ((period >> 8) & 0x0F));
-    c[1] = (uint8_t)(period & 0xFF);
-    c[2] = (uint8_t)(((sample & 0x0F) << 4) | (command & 0x0F));
-    c[3] = (uint8_t)parameter;
-}
-
 // One pattern at the given speed: every row starts notes and every channel runs an
 // effect on every tick (arpeggio, vibrato + volume slide, tone portamento + volume
 // slide, tremolo); funk on channel 0 inverts loop bytes as it goes.
 std::vector<uint8_t> effects_module(int speed) {
-    std::vector<uint8_t> m(1084 + 1024, 0);
-    std::memcpy(&m[1080], "M.K.", 4);
-    m[950] = 1;
-    const uint16_t words = 4000, loop_start = 1000, loop_length = 3000;
-    uint8_t* h = &m[20];
-    h[22] = words >> 8, h[23] = words & 0xFF, h[25] = 48;
-    h[26] = loop_start >> 8, h[27] = loop_start & 0xFF, h[28] = loop_length >> 8, h[29] = loop_length & 0xFF;
+    modfix::Module m;
+    modfix::Sample& s = m.samples[0];
+    s.volume = 48;
+    s.loop_start_words = 1000;
+    s.loop_length_words = 3000;
+    for (int i = 0; i < 8000; ++i) s.data.push_back(static_cast<int8_t>(i * 13));
     static const int notes[4] = {428, 214, 320, 570};
     for (int row = 0; row < 64; ++row) {
         const bool even = row % 2 == 0;
-        put_cell(m, row, 0, 1, notes[row % 4], 0x0, 0x37);
-        put_cell(m, row, 1, 1, notes[(row + 1) % 4], 0x6, 0x21);
-        put_cell(m, row, 2, even ? 1 : 0, even ? notes[(row + 2) % 4] : notes[(row + 3) % 4], even ? 0x0 : 0x5,
-                 even ? 0x00 : 0x12);
-        put_cell(m, row, 3, 1, notes[(row + 3) % 4], 0x7, 0x48);
+        m.cell(0, row, 0, 1, notes[row % 4], 0x0, 0x37);
+        m.cell(0, row, 1, 1, notes[(row + 1) % 4], 0x6, 0x21);
+        m.cell(0, row, 2, even ? 1 : 0, even ? notes[(row + 2) % 4] : notes[(row + 3) % 4], even ? 0x0 : 0x5,
+               even ? 0x00 : 0x12);
+        m.cell(0, row, 3, 1, notes[(row + 3) % 4], 0x7, 0x48);
     }
-    put_cell(m, 0, 0, 1, 428, 0xE, 0xF8);  // funk speed 8 stays on for the channel
-    put_cell(m, 0, 1, 1, 214, 0xF, speed);
-    for (int i = 0; i < words * 2; ++i) m.push_back((uint8_t)(i * 13));
-    return m;
+    m.cell(0, 0, 0, 1, 428, 0xE, 0xF8);  // funk speed 8 stays on for the channel
+    m.cell(0, 0, 1, 1, 214, 0xF, speed);
+    return m.image();
 }
 
 void load_and_start(const std::vector<uint8_t>& m) {
@@ -66,13 +57,12 @@ BENCHMARK(BM_PlayerTickAllEffects)->Arg(6)->Arg(31)->ArgName("speed");
 
 // Worst case: E8x smoothing a 65,534-byte loop on every tick.
 void BM_PlayerTickSmoothLongLoop(benchmark::State& state) {
-    std::vector<uint8_t> m(1084 + 1024, 0);
-    std::memcpy(&m[1080], "M.K.", 4);
-    m[950] = 1;
-    uint8_t* h = &m[20];
-    h[22] = 0x7F, h[23] = 0xFF, h[25] = 64, h[28] = 0x7F, h[29] = 0xFF;  // 32767 words, looped whole
-    for (int row = 0; row < 64; ++row) put_cell(m, row, 0, row == 0 ? 1 : 0, row == 0 ? 428 : 0, 0xE, 0x81);
-    for (int i = 0; i < 65534; ++i) m.push_back((uint8_t)(i * 13));
+    modfix::Module b;
+    modfix::Sample& s = b.samples[0];  // 32767 words, looped whole
+    s.loop_length_words = 0x7FFF;
+    for (int i = 0; i < 65534; ++i) s.data.push_back(static_cast<int8_t>(i * 13));
+    for (int row = 0; row < 64; ++row) b.cell(0, row, 0, row == 0 ? 1 : 0, row == 0 ? 428 : 0, 0xE, 0x81);
+    const std::vector<uint8_t> m = b.image();
     load_and_start(m);
     uint8_t v;
     for (auto _ : state) {

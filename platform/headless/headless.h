@@ -25,13 +25,13 @@ void headless_screen_set(int32_t width, int32_t height);
 
 // Failures on demand, for the start-up failure paths.
 struct HeadlessFailures {
-    bool class_register;
-    bool window_create;
-    bool monitor;
-    bool counter;
-    bool gl_device;
-    bool gl_context;
-    bool audio;
+    bool class_register = false;
+    bool window_create = false;
+    bool monitor = false;
+    bool counter = false;
+    bool gl_device = false;
+    bool gl_context = false;
+    bool audio = false;
 };
 void headless_failures_set(const HeadlessFailures* failures);
 

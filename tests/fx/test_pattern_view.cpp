@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/module_builder.h"
 #include "fx/pattern_view.h"
 #include "player/player.h"
 
@@ -27,23 +28,13 @@ std::string cell(uint16_t period, uint8_t sample, uint8_t command, uint8_t param
 
 // A one-pattern, two-position module with a few known cells.
 std::vector<uint8_t> small_module() {
-    std::vector<uint8_t> m(1084 + 1024, 0);
-    m[950] = 2;  // song length
-    m[951] = 0;
-    m[952] = 0;
-    m[953] = 0;
-    std::memcpy(&m[1080], "M.K.", 4);
-    auto put = [&](int row, int ch, uint16_t period, uint8_t sample, uint8_t command, uint8_t param) {
-        uint8_t* c = &m[1084 + (row * 4 + ch) * 4];
-        c[0] = uint8_t((sample & 0xF0) | (period >> 8));
-        c[1] = uint8_t(period & 0xFF);
-        c[2] = uint8_t(((sample & 0x0F) << 4) | command);
-        c[3] = param;
-    };
-    put(5, 0, 428, 1, 0xC, 0x40);
-    put(5, 3, 113, 0x1F, 0xE, 0x81);
-    put(6, 1, 856, 2, 0, 0);
-    return m;
+    modfix::Module m;
+    m.song_length = 2;
+    m.orders = {0, 0};
+    m.cell(0, 5, 0, 1, 428, 0xC, 0x40);
+    m.cell(0, 5, 3, 0x1F, 113, 0xE, 0x81);
+    m.cell(0, 6, 1, 2, 856);
+    return m.image();
 }
 
 PatternViewState fresh() {

@@ -1,7 +1,7 @@
 // Running effects, seen through the registers: what each command family writes to
 // AUDxPER and AUDxVOL tick by tick, and what the funk and the loop smoothing do to
 // the sample bytes.
-#include "module_builder.h"
+#include "register_log.h"
 
 #include <ostream>
 #include <string>

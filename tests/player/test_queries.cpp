@@ -1,6 +1,6 @@
 // Playback queries for the pattern view: the sounding row and its progress, and cells
 // at row offsets around it, wrapping around the song in both directions.
-#include "module_builder.h"
+#include "register_log.h"
 #include "sound/render.h"
 
 #include <climits>

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/testmods.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
@@ -28,8 +29,8 @@ bool block_inside(const int8_t* p, uint32_t bytes) {
 }
 
 TEST(RealWorldModules, AcceptedModulesPlay) {
-    const std::filesystem::path dir = KDX_TESTMODS;
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no test modules at " << dir;
+    KDX_NEED_TESTMODS();
+    const std::filesystem::path dir = testmods::dir();
     int played = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".mod") continue;

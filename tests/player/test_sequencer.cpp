@@ -1,9 +1,9 @@
 // Sequencer timing: rows, pattern ends, order wrap, restart and the per-row writes.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
+#include "common/module_builder.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "voicechip/paula.h"
@@ -11,13 +11,10 @@
 namespace {
 
 std::vector<uint8_t> sequencer_song_image(uint8_t song_length, std::vector<uint8_t> orders) {
-    uint8_t highest = 0;
-    for (uint8_t o : orders) highest = o > highest ? o : highest;
-    std::vector<uint8_t> m(1084 + 1024 * (highest + 1), 0);
-    m[950] = song_length;
-    for (size_t p = 0; p < orders.size(); ++p) m[952 + p] = orders[p];
-    std::memcpy(&m[1080], "M.K.", 4);
-    return m;
+    modfix::Module m;
+    m.song_length = song_length;
+    m.orders = orders;
+    return m.image();
 }
 
 struct Write {
@@ -180,10 +177,21 @@ TEST_F(SequencerFixture, StopSilencesAndClearsChannelControls) {
     EXPECT_EQ(row_reads_in(6), 1);  // the sequencer runs on
 }
 
+// Without a song, tick and restart write nothing to the voice chip and leave the
+// sequencer where it stands.
 TEST(SequencerNoSong, TickAndRestartDoNothing) {
     player_unload();
+    sequencer.current_pattern = 7;
+    sequencer.order_position = 3;
+    writes.clear();
+    paula_write_hook = record_write;
     EXPECT_FALSE(player_tick());
     player_restart();
+    paula_write_hook = nullptr;
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(sequencer.current_pattern, 7);
+    EXPECT_EQ(sequencer.order_position, 3);
+    EXPECT_EQ(song_handle, nullptr);
 }
 
 }  // namespace

@@ -2,53 +2,41 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/module_builder.h"
+#include "common/testmods.h"
 #include "player/player.h"
 #include "tools/common/tool_io.h"
 #include "voicechip/paula.h"
 
 namespace {
 
-// A minimal M.K. image: header, `patterns` empty patterns, no sample data.
-std::vector<uint8_t> song_image(int patterns = 1, uint8_t song_length = 1) {
-    std::vector<uint8_t> m(1084 + 1024 * patterns, 0);
-    m[950] = song_length;
-    for (int p = 0; p < patterns && p < 128; ++p) m[952 + p] = (uint8_t)p;
-    m[1080] = 'M';
-    m[1081] = '.';
-    m[1082] = 'K';
-    m[1083] = '.';
+using modfix::Module;
+
+// Patterns 0 to patterns - 1 in order, all empty, no sample data.
+Module song(int patterns = 1, uint8_t song_length = 1) {
+    Module m;
+    m.in_order(patterns);
+    m.song_length = song_length;
     return m;
 }
 
-void put_word(std::vector<uint8_t>& m, size_t at, uint16_t v) {
-    m[at] = (uint8_t)(v >> 8);
-    m[at + 1] = (uint8_t)v;
-}
-
-// Header of sample number s (1 to 31); counts in words as in the image.
-void set_sample(std::vector<uint8_t>& m, int s, uint16_t length, uint8_t finetune, uint8_t volume, uint16_t loop_start,
+// Header of sample number s (1 to 31) without data; counts in words as in the image.
+void set_sample(Module& m, int s, uint16_t length, uint8_t finetune, uint8_t volume, uint16_t loop_start,
                 uint16_t loop_length) {
-    const size_t h = 20 + 30 * (s - 1);
-    put_word(m, h + 22, length);
-    m[h + 24] = finetune;
-    m[h + 25] = volume;
-    put_word(m, h + 26, loop_start);
-    put_word(m, h + 28, loop_length);
+    modfix::Sample& h = m.samples[s - 1];
+    h.length_words = length;
+    h.finetune = finetune;
+    h.volume = volume;
+    h.loop_start_words = loop_start;
+    h.loop_length_words = loop_length;
 }
 
-void set_cell(std::vector<uint8_t>& m, int pattern, int row, int channel, uint8_t b0, uint8_t b1, uint8_t b2,
-              uint8_t b3) {
-    const size_t at = 1084 + pattern * 1024 + (row * 4 + channel) * 4;
-    m[at] = b0;
-    m[at + 1] = b1;
-    m[at + 2] = b2;
-    m[at + 3] = b3;
-}
-
-bool load(const std::vector<uint8_t>& m) { return player_load(m.data(), (uint32_t)m.size()); }
+bool load(const std::vector<uint8_t>& m) { return player_load(m.data(), static_cast<uint32_t>(m.size())); }
+bool load(const Module& m) { return load(m.image()); }
 
 TEST(SongParse, CellDecode) {
     struct Case {
@@ -64,9 +52,7 @@ TEST(SongParse, CellDecode) {
         {0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> m = song_image();
-        set_cell(m, 0, 5, 2, c.b0, c.b1, c.b2, c.b3);
-        ASSERT_TRUE(load(m));
+        ASSERT_TRUE(load(song().raw(0, 5, 2, c.b0, c.b1, c.b2, c.b3)));
         const PatternCell& cell = song_handle->patterns[0][5 * 4 + 2];
         EXPECT_EQ(cell.sample_number, c.sample) << std::hex << int(c.b0);
         EXPECT_EQ(cell.command, c.command);
@@ -89,7 +75,7 @@ TEST(SongParse, SampleHeaderAndLoopFixup) {
         {500, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> m = song_image();
+        Module m = song();
         set_sample(m, 4, c.length, 0xF7, 80, c.loop_start, c.loop_length);
         ASSERT_TRUE(load(m));
         const SampleSlot& slot = song_handle->samples[3];
@@ -127,17 +113,19 @@ TEST(SongParse, Refusals) {
         {"order 99 at 127", 2108, "M.K.", 1, 127, 99, true},  // short image: patterns read as zero
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> m = song_image();
+        Module b = song();
+        std::memcpy(b.tag, c.sig, 4);
+        b.song_length = c.song_length;
+        b.orders.assign(128, 0);
+        b.orders[c.order_at] = c.order_value;
+        std::vector<uint8_t> m = b.image();
         m.resize(c.size, 0);
-        for (int i = 0; i < 4 && 1080 + i < (int)m.size(); ++i) m[1080 + i] = (uint8_t)c.sig[i];
-        m[950] = c.song_length;
-        m[952 + c.order_at] = c.order_value;
-        ASSERT_TRUE(load(song_image()));  // a song is loaded before each case
+        ASSERT_TRUE(load(song()));  // a song is loaded before each case
         EXPECT_EQ(load(m), c.ok) << c.what;
         EXPECT_EQ(song_handle != nullptr, c.ok) << c.what;
     }
     // Null or empty images leave the loaded song alone.
-    ASSERT_TRUE(load(song_image()));
+    ASSERT_TRUE(load(song()));
     EXPECT_FALSE(player_load(nullptr, 5000));
     const uint8_t one = 0;
     EXPECT_FALSE(player_load(&one, 0));
@@ -147,16 +135,13 @@ TEST(SongParse, Refusals) {
 
 TEST(SongParse, LongSampleIsCutAndItsRestSteppedOver) {
     for (uint16_t words : {uint16_t(0x8000), uint16_t(0xFFFF)}) {
-        std::vector<uint8_t> m = song_image();
-        set_sample(m, 1, words, 0, 64, 0, 1);
-        set_sample(m, 2, 4, 0, 64, 0, 1);
-        const size_t first = m.size();
-        m.resize(first + words * 2u + 8, 0);
-        m[first] = 11;
-        m[first + 65533] = 22;  // last byte kept
-        m[first + 65534] = 33;  // stepped over
-        const size_t second = first + words * 2u;
-        for (int i = 0; i < 8; ++i) m[second + i] = (uint8_t)(100 + i);
+        Module m = song();
+        std::vector<int8_t>& first = m.samples[0].data;
+        first.assign(words * 2u, 0);
+        first[0] = 11;
+        first[65533] = 22;  // last byte kept
+        first[65534] = 33;  // stepped over
+        for (int i = 0; i < 8; ++i) m.samples[1].data.push_back(static_cast<int8_t>(100 + i));
         ASSERT_TRUE(load(m));
         EXPECT_EQ(song_handle->samples[0].length, 65534u);
         EXPECT_EQ(song_sample_area[0], 11);
@@ -169,11 +154,11 @@ TEST(SongParse, LongSampleIsCutAndItsRestSteppedOver) {
 TEST(SongParse, TruncatedImageReadsAsZeros) {
     // The order list names pattern 1 and sample 1 holds 2000 bytes, but the image
     // ends right after pattern 0.
-    std::vector<uint8_t> m = song_image(2, 2);
-    set_cell(m, 0, 63, 3, 0x11, 0xAC, 0x2C, 0x01);
-    set_cell(m, 1, 0, 0, 0x11, 0xAC, 0x2C, 0x01);
-    set_sample(m, 1, 1000, 0, 64, 0, 1);
-    m.resize(1084 + 1024);
+    Module b = song(2, 2);
+    b.raw(0, 63, 3, 0x11, 0xAC, 0x2C, 0x01).raw(1, 0, 0, 0x11, 0xAC, 0x2C, 0x01);
+    set_sample(b, 1, 1000, 0, 64, 0, 1);
+    std::vector<uint8_t> m = b.image();
+    m.resize(modfix::header_bytes + modfix::pattern_bytes);
     std::fill(song_sample_area, song_sample_area + 10, int8_t(99));
     ASSERT_TRUE(load(m));
     EXPECT_EQ(song_handle->patterns[0][63 * 4 + 3].note_period, 0x1AC);
@@ -181,10 +166,9 @@ TEST(SongParse, TruncatedImageReadsAsZeros) {
     for (int i = 0; i < 2000; ++i) ASSERT_EQ(song_sample_area[i], 0) << i;
 
     // Part of the sample data present: kept, the rest zero.
-    std::vector<uint8_t> n = song_image();
+    Module n = song();
     set_sample(n, 1, 1000, 0, 64, 0, 1);
-    n.push_back(5);
-    n.push_back(250);
+    n.samples[0].data = {5, -6};
     ASSERT_TRUE(load(n));
     EXPECT_EQ(song_sample_area[0], 5);
     EXPECT_EQ(song_sample_area[1], -6);
@@ -214,11 +198,11 @@ TEST(SongParse, SampleAreaBound) {
 // Slot 30 with the largest loop a header can declare: every block the player latches
 // or the voices play stays inside the sample area.
 TEST(SongParse, LoopPastTheAreaStaysInside) {
-    std::vector<uint8_t> m = song_image();
+    Module m = song();
     set_sample(m, 31, 0xFFFF, 0, 64, 0xFFFF, 0xFFFF);
-    for (int c = 0; c < 4; ++c) set_cell(m, 0, 0, c, 0x11, 0xAC, 0xF0, 0x00);  // sample 31, C-2
-    set_cell(m, 0, 1, 0, 0x11, 0xAC, 0x9F, 0xFF);                              // sample offset far in
-    m.resize(m.size() + 2 * 0xFFFF, 1);
+    m.samples[30].data.assign(2 * 0xFFFF, 1);
+    for (int c = 0; c < 4; ++c) m.cell(0, 0, c, 31, 428);  // C-2
+    m.cell(0, 1, 0, 31, 428, 0x9, 0xFF);                   // sample offset far in
     ASSERT_TRUE(load(m));
     player_restart();
     const uintptr_t begin = (uintptr_t)song_sample_area, end = begin + sample_area_bytes;
@@ -236,8 +220,8 @@ TEST(SongParse, LoopPastTheAreaStaysInside) {
 }
 
 TEST(SongLoad, LoadAndUnload) {
-    std::vector<uint8_t> m = song_image();
-    m[951] = 0x7F;
+    Module m = song();
+    m.restart = 0x7F;
     ASSERT_TRUE(load(m));
     EXPECT_EQ(song_handle->speed.load(), 6);
     EXPECT_EQ(song_handle->tick_counter.load(), 0);
@@ -263,7 +247,8 @@ TEST(SongLoad, LoadAndUnload) {
 }
 
 TEST(SongLoad, RealModules) {
-    const std::string dir = KDX_TESTMODS;
+    KDX_NEED_TESTMODS();
+    const std::string dir = testmods::dir().string();
     struct Case {
         const char* name;
         bool ok;
@@ -274,15 +259,13 @@ TEST(SongLoad, RealModules) {
         {"The_Last_V8.mod", true},  {"hiscreen.mod", true},
         {"area1-game2.mod", false},
     };
-    int found = 0;
     for (const Case& c : cases) {
+        if (!testmods::have(c.name)) continue;
         std::vector<uint8_t> data;
         std::string error;
-        if (!read_file(dir + "/" + c.name, size_t(16) << 20, &data, &error)) continue;
-        ++found;
+        ASSERT_TRUE(read_file(dir + "/" + c.name, size_t(16) << 20, &data, &error)) << error;
         EXPECT_EQ(load(data), c.ok) << c.name;
     }
-    if (found == 0) GTEST_SKIP() << "no test modules in " << dir;
 }
 
 }  // namespace

@@ -4,21 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "common/module_builder.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "voicechip/paula.h"
 
 namespace {
 
-std::vector<uint8_t> tempo_song_image() {
-    std::vector<uint8_t> m(2108, 0);
-    m[950] = 1;
-    std::memcpy(&m[1080], "M.K.", 4);
-    return m;
-}
-
 void load_empty_song() {
-    const std::vector<uint8_t> m = tempo_song_image();
+    const std::vector<uint8_t> m = modfix::Module().image();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
 }
 

@@ -325,12 +325,12 @@ TEST_F(AppFixture, StartUpFailures) {
         HeadlessFailures failures;
         bool window_made;
     } cases[] = {
-        {"class registration", {true, false, false, false, false, false, false}, false},
-        {"window creation", {false, true, false, false, false, false, false}, false},
-        {"monitor", {false, false, true, false, false, false, false}, true},
-        {"counter", {false, false, false, true, false, false, false}, true},
-        {"GL device", {false, false, false, false, true, false, false}, true},
-        {"GL context", {false, false, false, false, false, true, false}, true},
+        {"class registration", {.class_register = true}, false},
+        {"window creation", {.window_create = true}, false},
+        {"monitor", {.monitor = true}, true},
+        {"counter", {.counter = true}, true},
+        {"GL device", {.gl_device = true}, true},
+        {"GL context", {.gl_context = true}, true},
     };
     for (const Case& c : cases) {
         headless_reset();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "player/player.h"
 #include "songc.h"
 
 namespace {
@@ -167,8 +168,9 @@ TEST(Songc, ErrorsNameFileAndLine) {
     }
 }
 
-// Found by fuzzing: recipe numbers far outside any useful range must still give a
-// module or an error, never an out-of-range conversion.
+// Found by fuzzing: recipe numbers far outside any useful range still give a module
+// the player loads, with the sample at its declared length, starting on the silent
+// word, and no out-of-range conversion on the way (the sanitizer build checks that).
 TEST(Songc, AbsurdRecipeNumbers) {
     const char* recipes[] = {
         "  sine freq=440\n  fadeout 1e300\n",
@@ -178,15 +180,20 @@ TEST(Songc, AbsurdRecipeNumbers) {
         "  square freq=1e300\n",
     };
     for (const char* recipe : recipes) {
+        SCOPED_TRACE(recipe);
         const std::string text =
             std::string("title \"x\"\nsample 01 length=200\n") + recipe +
             "end\npattern 00\n00  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n";
         std::string error;
         std::vector<uint8_t> m;
-        if (!songc_compile(text, "absurd.song", &m, &error)) {
-            EXPECT_FALSE(error.empty()) << recipe;
-        }
+        ASSERT_TRUE(songc_compile(text, "absurd.song", &m, &error)) << error;
+        ASSERT_EQ(m.size(), 1084u + 1024u + 200u);
+        EXPECT_EQ(word_at(m, 20 + 22), 100);  // sample 1's length in words
+        EXPECT_EQ(m[1084 + 1024], 0);
+        EXPECT_EQ(m[1084 + 1024 + 1], 0);
+        EXPECT_TRUE(player_load(m.data(), static_cast<uint32_t>(m.size())));
     }
+    player_unload();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/module_builder.h"
+#include "common/testmods.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
@@ -80,7 +82,7 @@ void display_pass(DisplayCounts* counts) {
 std::vector<std::filesystem::path> accepted_modules() {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(KDX_TESTMODS, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(testmods::dir(), ec)) {
         if (entry.path().extension() != ".mod") continue;
         const std::vector<uint8_t> image = read_module(entry.path());
         if (player_load(image.data(), uint32_t(image.size()))) found.push_back(entry.path());
@@ -89,8 +91,9 @@ std::vector<std::filesystem::path> accepted_modules() {
 }
 
 TEST(Threads, RealModulesRenderWhileTheDisplayReads) {
+    KDX_NEED_TESTMODS();
     const std::vector<std::filesystem::path> modules = accepted_modules();
-    if (modules.empty()) GTEST_SKIP() << "no test modules at " << KDX_TESTMODS;
+    ASSERT_FALSE(modules.empty()) << "the loader accepts none of the modules at " << testmods::dir();
     for (const auto& path : modules) {
         SCOPED_TRACE(path.filename().string());
         const std::vector<uint8_t> image = read_module(path);
@@ -120,19 +123,14 @@ TEST(Threads, RealModulesRenderWhileTheDisplayReads) {
 
 // One pattern whose every row pushes its row number's low nibble through E8x.
 std::vector<uint8_t> sync_counting_module() {
-    std::vector<uint8_t> m(1084 + 1024, 0);
-    std::memcpy(m.data(), "sync counter", 12);
-    m[950] = 1;
-    std::memcpy(&m[1080], "M.K.", 4);
-    for (int row = 0; row < 64; ++row) {
-        uint8_t* cell = &m[1084 + row * 16 + 4 * (row & 3)];
-        cell[2] = 0x0E;
-        cell[3] = uint8_t(0x80 | (row & 15));
-    }
-    return m;
+    modfix::Module m;
+    m.title = "sync counter";
+    for (int row = 0; row < 64; ++row) m.cell(0, row, row & 3, 0, 0, 0xE, 0x80 | (row & 15));
+    return m.image();
 }
 
 std::atomic<long> rows_read{0};
+std::atomic<long> values_taken{0};
 void count_rows(uint32_t address, uint16_t value, const int8_t*) {
     // Without notes, the set write of DMACON after the four channels marks a row read.
     if (address == paula_dmacon && (value & 0x8000)) rows_read.fetch_add(1, std::memory_order_relaxed);
@@ -143,17 +141,17 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     ASSERT_TRUE(player_load(image.data(), uint32_t(image.size())));
     player_restart();
     rows_read = 0;
+    values_taken = 0;
     paula_write_hook = count_rows;
 
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         static int16_t out[1024 * 2];
         while (!stop.load(std::memory_order_relaxed)) {
-            // A 1024-frame block holds at most one row, so one free slot is enough;
-            // the test waits for it so that nothing is dropped (the show drops).
-            const uint32_t w = sync_queue.write_index.load(std::memory_order_relaxed);
-            const uint32_t r = sync_queue.read_index.load(std::memory_order_acquire);
-            if (((w + 2) & 63) == r || ((w + 1) & 63) == r) {
+            // A 1024-frame block holds at most one row. The test keeps the values
+            // in flight well below the ring's 63 slots so that nothing is dropped
+            // (the show drops when the display stalls).
+            if (rows_read.load() - values_taken.load() >= 32) {
                 std::this_thread::yield();
                 continue;
             }
@@ -169,7 +167,7 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
         uint8_t value;
         while (sync_queue_take(&value)) {
             out_of_order += value != (taken & 15);
-            ++taken;
+            values_taken.store(++taken);
         }
         display_pass(&counts);
     }

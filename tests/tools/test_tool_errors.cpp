@@ -6,25 +6,23 @@
 
 #include "tool_runner.h"
 
+#include "common/module_builder.h"
+#include "common/testmods.h"
+
 namespace {
 
 // A module image with a valid header but its patterns and samples cut off.
-std::string truncated_module() {
-    std::string m(2108, '\0');
-    m[950] = 1;
-    m.replace(1080, 4, "M.K.");
-    return m.substr(0, 1500);
-}
+std::string truncated_module() { return modfix::Module().image_string().substr(0, 1500); }
 
 TEST(ToolErrors, ModrenderRefusesWhatTheLoaderRefuses) {
     const std::string modrender = tool_path("modrender");
     if (!tool_built(modrender)) GTEST_SKIP() << "modrender not built";
     ToolScratch s;
     std::string foreign(4000, 'x');
-    std::string bad_order(2108, '\0');
-    bad_order[950] = 1;
-    bad_order[952 + 127] = 100;
-    bad_order.replace(1080, 4, "M.K.");
+    modfix::Module order_100;
+    order_100.orders.assign(128, 0);
+    order_100.orders[127] = 100;
+    const std::string bad_order = order_100.image_string();
     const struct {
         const char* what;
         std::string input;
@@ -41,8 +39,8 @@ TEST(ToolErrors, ModrenderRefusesWhatTheLoaderRefuses) {
         EXPECT_EQ(r.code, 1) << c.what;
         EXPECT_EQ(line_count(r.err), 1) << c.what << ": " << r.err;
     }
-    const std::string good = std::string(KDX_TESTMODS) + "/hiscreen.mod";
-    if (tool_built(good)) {
+    if (testmods::have("hiscreen.mod")) {
+        const std::string good = (testmods::dir() / "hiscreen.mod").string();
         EXPECT_EQ(s.run(modrender + " " + good + " /nonexistent/out.wav").code, 1);
     }
     EXPECT_EQ(s.run(modrender).code, 1);

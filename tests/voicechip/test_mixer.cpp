@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/module_builder.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "voicechip/mixer.h"
@@ -147,12 +148,7 @@ TEST_F(MixerFixture, LongBlockWrapsItsPosition) {
     EXPECT_EQ(left(0), 2 * 9 * 64);
 }
 
-std::vector<uint8_t> mixer_song_image() {
-    std::vector<uint8_t> m(2108, 0);
-    m[950] = 1;
-    std::memcpy(&m[1080], "M.K.", 4);
-    return m;
-}
+std::vector<uint8_t> mixer_song_image() { return modfix::Module().image(); }
 
 TEST_F(MixerFixture, RequestSplitAtTickBoundary) {
     const std::vector<uint8_t> m = mixer_song_image();
@@ -195,13 +191,24 @@ TEST_F(MixerFixture, LoudestSumsReachTheOutputUnchanged) {
     }
 }
 
-TEST_F(MixerFixture, RenderWithoutSongEnds) {
-    int16_t out[2 * 64];
-    std::memset(out, 0x55, sizeof out);
-    audio_render(out, 64);  // no tempo: mixes the voices as they stand
-    for (int16_t s : out) EXPECT_EQ(s, 0);
-    audio_render(out, 0);
-    audio_render(out, -5);
+// Without a song there is no tempo and no tick ever ends: the request still returns,
+// mixing the voices as they stand, across more frames than one mixing chunk.
+TEST_F(MixerFixture, RenderWithoutSongMixesTheVoicesAsTheyStand) {
+    std::vector<int16_t> out(2 * 5000, 0x5555);
+    audio_render(out.data(), 5000);
+    for (int16_t s : out) ASSERT_EQ(s, 0);
+    std::memset(block_a, 127, sizeof block_a);
+    start_voice(0, block_a, 4096, 64);
+    audio_render(out.data(), 5000);
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(out[2 * i], 127 * 64 * 2) << i;  // voice 0 sounds on the left only
+        ASSERT_EQ(out[2 * i + 1], 0) << i;
+    }
+    // empty and negative requests write nothing
+    std::fill(out.begin(), out.end(), int16_t(0x5555));
+    audio_render(out.data(), 0);
+    audio_render(out.data(), -5);
+    for (int16_t s : out) ASSERT_EQ(s, 0x5555);
 }
 
 // The snapshot never pairs a pointer with the length of another block while the audio
