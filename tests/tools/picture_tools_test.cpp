@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,14 @@ struct ToolDir {
     bool has(const char* tool) const { return bool(std::ifstream(bin + tool)); }
     int run(const std::string& args) const {
         const int status = std::system((bin + args + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // As run, also giving the number of lines the tool wrote to stderr.
+    int run(const std::string& args, int* error_lines) const {
+        const std::string err = dir + "/stderr.txt";
+        const int status = std::system((bin + args + " >/dev/null 2>" + err).c_str());
+        const std::vector<uint8_t> text = read(err);
+        *error_lines = int(std::count(text.begin(), text.end(), '\n'));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string write(const std::string& name, const std::string& text) const {
@@ -70,17 +80,25 @@ TEST(Eimgpack, BadSourcesFailWithExitCode1) {
     if (!t.has("eimgpack")) GTEST_SKIP() << "eimgpack not built";
     const std::string legend = "palette . 0 0 0 0\npalette # 255 255 255 255\n";
     const std::vector<std::string> bad = {
-        legend + "pixels\n#.\n#x\n",                  // character missing from the palette
-        legend + "pixels\n#.\n#..\n",                 // ragged rows
-        "pixels\n#.\n",                               // no palette
-        legend + "size 3 3\npixels\n#.\n.#\n",        // size disagrees with the grid
-        legend,                                       // no pixels
-        legend + "palette . 1 2 3 4\npixels\n#\n",    // legend character twice
-        legend + "cells 4 8 6\nglyph A\n#########\n"  // glyph wider than its cell
+        legend + "pixels\n#.\n#x\n",                   // character missing from the palette
+        legend + "pixels\n#.\n#..\n",                  // ragged rows
+        "pixels\n#.\n",                                // no palette
+        legend + "size 3 3\npixels\n#.\n.#\n",         // size disagrees with the grid
+        legend,                                        // no pixels
+        legend + "palette . 1 2 3 4\npixels\n#\n",     // legend character twice
+        legend + "cells 4 8 6\nglyph A\n#########\n",  // glyph wider than its cell
+        // Sheet sizes beyond the format's 16 bits, including products that wrap an int.
+        legend + "cells 65536 65536 1\nglyph 00\n#\n", legend + "cells 100000 100000 1\n", legend + "cells 1 1 70000\n",
+        legend + "cells 4 8 6\nglyph 99999999999\n#\n",  // glyph code past any int
     };
+    const std::string out = t.dir + "/out.eimg";
     for (size_t i = 0; i < bad.size(); ++i) {
         const std::string src = t.write("bad" + std::to_string(i) + ".txt", bad[i]);
-        EXPECT_EQ(t.run("eimgpack " + src + " " + t.dir + "/out.eimg"), 1) << bad[i];
+        int error_lines = 0;
+        EXPECT_EQ(t.run("eimgpack " + src + " " + out, &error_lines), 1) << bad[i];
+        EXPECT_EQ(error_lines, 1) << bad[i];
+        EXPECT_FALSE(std::ifstream(out)) << "output left behind for " << bad[i];
+        std::remove(out.c_str());
     }
     EXPECT_EQ(t.run("eimgpack " + t.dir + "/missing.txt " + t.dir + "/out.eimg"), 1);
 }

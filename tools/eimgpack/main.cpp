@@ -89,9 +89,17 @@ bool parse(std::istream& in, Source& s) {
             block = picture;
             target = &s.grid;
         } else if (word == "cells") {
-            if (!(words >> s.cells >> s.cell_w >> s.cell_h) || s.cells < 1 || s.cell_w < 1 || s.cell_h < 1 ||
-                s.cells * s.cell_w > 65535)
-                return fail_at(line, "cells needs N W H");
+            // In 64 bits, so that no product wraps before it is checked against the format's
+            // 16-bit width and height.
+            long long n = 0, w = 0, h = 0;
+            if (!(words >> n >> w >> h) || n < 1 || w < 1 || h < 1)
+                return fail_at(line, "cells needs N W H, each at least 1");
+            if (n > 65535 || w > 65535 || n * w > 65535 || h > 65535)
+                return fail_at(line, "cells " + std::to_string(n) + " x " + std::to_string(w) + " x " +
+                                         std::to_string(h) + ": the sheet must be at most 65535 x 65535");
+            s.cells = int(n);
+            s.cell_w = int(w);
+            s.cell_h = int(h);
         } else if (word == "glyph") {
             if (s.cells == 0) return fail_at(line, "glyph before cells");
             std::string key;
@@ -102,11 +110,13 @@ bool parse(std::istream& in, Source& s) {
                 target = &s.box;
                 continue;
             }
-            int code = key.size() == 1 ? int(uint8_t(key[0])) : std::atoi(key.c_str());
             if (key.size() > 1 && key.find_first_not_of("0123456789") != std::string::npos)
                 return fail_at(line, "glyph needs one character or a decimal code");
-            if (code < 0 || code >= s.cells)
-                return fail_at(line, "glyph code " + std::to_string(code) + " outside the sheet");
+            // A decimal code longer than the sheet could ever be wide is outside it; this also
+            // keeps the conversion below from overflowing.
+            if (key.size() > 5) return fail_at(line, "glyph code " + key + " outside the sheet");
+            const int code = key.size() == 1 ? int(uint8_t(key[0])) : std::atoi(key.c_str());
+            if (code >= s.cells) return fail_at(line, "glyph code " + key + " outside the sheet");
             if (s.glyphs.count(code) != 0) return fail_at(line, "glyph " + key + " given twice");
             target = &s.glyphs[code];
         } else {
