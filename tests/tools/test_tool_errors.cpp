@@ -1,6 +1,7 @@
 // What the user-facing tools do with damaged input: one line on stderr and exit
 // code 1 (usage errors of kdx_capture: 2), never a crash.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -65,9 +66,16 @@ TEST(ToolErrors, KdxCaptureRejectsBadOptions) {
     const std::string capture = tool_path("kdx_capture");
     if (!tool_built(capture)) GTEST_SKIP() << "kdx_capture not built";
     ToolScratch s;
-    for (const char* args : {"", " --fps 0", " --seconds -1", " --at 1,,2", " --size 10", " --bogus"}) {
+    // Non-finite and absurd times would never end; trailing junk is a slip, not a number.
+    for (const char* args : {"", " --fps 0", " --seconds -1", " --at 1,,2", " --size 10", " --bogus", " --seconds nan",
+                             " --seconds inf", " --seconds 1e30", " --at nan", " --at 2,inf", " --fps 10abc",
+                             " --size 640x512junk", " --size 99999999999x512"}) {
         const std::string out = *args ? " " + s.dir + "/out" : "";
-        EXPECT_EQ(s.run(capture + out + args).code, 2) << args;
+        const ToolOutcome r = s.run("timeout 20 " + capture + out + args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_EQ(r.err.rfind("usage:", 0), 0u) << args << ": " << r.err;
+        EXPECT_NE(access((s.dir + "/out").c_str(), F_OK), 0) << args << ": the output folder was made";
+        std::system(("rm -rf " + s.dir + "/out").c_str());
     }
     EXPECT_EQ(s.run(capture + " /proc/kdx_cannot_exist/out --seconds 1").code, 1);
 }

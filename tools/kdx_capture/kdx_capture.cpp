@@ -183,15 +183,39 @@ struct Capture {
 };
 Capture cap;
 
+// Show times (--seconds, --at) longer than a day of show are taken for a typing slip.
+constexpr double max_show_seconds = 86400;
+
+// A finite time from 0 (or above 0 when !allow_zero) to a day, with nothing after the number.
+bool parse_time(const std::string& text, bool allow_zero, double* out) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || !std::isfinite(v) || v < 0 || (v == 0 && !allow_zero) || v > max_show_seconds)
+        return false;
+    *out = v;
+    return true;
+}
+
+// A decimal integer from lo to hi, with nothing after it; end is where it stops (the whole
+// text when null).
+bool parse_int(const char* text, long lo, long hi, int* out, const char** end = nullptr) {
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &stop, 10);
+    if (stop == text || errno != 0 || v < lo || v > hi || (end == nullptr && *stop != 0)) return false;
+    if (end != nullptr) *end = stop;
+    *out = int(v);
+    return true;
+}
+
 bool parse_list(const char* text, std::vector<double>* out) {
     std::string s(text);
     size_t pos = 0;
     while (pos <= s.size()) {
         size_t comma = s.find(',', pos);
-        std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        char* end = nullptr;
-        double v = std::strtod(item.c_str(), &end);
-        if (item.empty() || *end != 0 || v < 0) return false;
+        double v = 0;
+        if (!parse_time(s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos), true, &v))
+            return false;
         out->push_back(v);
         if (comma == std::string::npos) break;
         pos = comma + 1;
@@ -199,23 +223,23 @@ bool parse_list(const char* text, std::vector<double>* out) {
     return !out->empty();
 }
 
+bool parse_size(const char* text, int* width, int* height) {
+    const char* x = nullptr;
+    return parse_int(text, 1, 8192, width, &x) && *x == 'x' && parse_int(x + 1, 1, 8192, height);
+}
+
 bool parse_args(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
         if (a == "--fps" && has_value) {
-            o->fps = std::atoi(argv[++i]);
-            if (o->fps < 1 || o->fps > 1000) return false;
+            if (!parse_int(argv[++i], 1, 1000, &o->fps)) return false;
         } else if (a == "--seconds" && has_value) {
-            char* end = nullptr;
-            o->seconds = std::strtod(argv[++i], &end);
-            if (*end != 0 || o->seconds <= 0) return false;
+            if (!parse_time(argv[++i], false, &o->seconds)) return false;
         } else if (a == "--at" && has_value) {
             if (!parse_list(argv[++i], &o->at)) return false;
         } else if (a == "--size" && has_value) {
-            if (std::sscanf(argv[++i], "%dx%d", &o->width, &o->height) != 2 || o->width < 1 || o->height < 1 ||
-                o->width > 8192 || o->height > 8192)
-                return false;
+            if (!parse_size(argv[++i], &o->width, &o->height)) return false;
         } else if (a == "--soak") {
             o->soak = true;
         } else if (a == "--video" && has_value) {
