@@ -125,6 +125,8 @@ TEST(Songc, ErrorsNameFileAndLine) {
     const std::string row = "00  C-2 01 ... | --- .. ... | --- .. ... | --- .. ...\n";
     std::string rows65;
     for (int r = 0; r < 65; ++r) rows65 += "    --- .. ... | --- .. ... | --- .. ... | --- .. ...\n";
+    std::string many_layers;
+    for (int l = 0; l < 65; ++l) many_layers += "  saw freq=9\n";
     const struct {
         std::string body;
         int line;
@@ -157,6 +159,7 @@ TEST(Songc, ErrorsNameFileAndLine) {
          "00  C-2 02 E81 | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n",
          8, "looping sample 2"},
         {"title \"a title that is far too long\"\n", 4, "longer than 20"},
+        {"sample 02 length=65534\n" + many_layers + "end\n", 4, "synthesis steps"},  // would take minutes
     };
     for (const auto& c : cases) {
         std::string error;

@@ -106,8 +106,10 @@ std::string unquote(const std::string& s) {
 
 // ---- synthesis ---------------------------------------------------------------
 
+enum class Wave { sine, saw, square, tri, noise, pluck };
+
 struct Layer {
-    std::string wave;
+    Wave wave = Wave::sine;
     double freq = 0, freq_end = -1, sweep = 0;
     double cycles = 0;
     double amp = 1, attack = 0, hold = 0, decay = 0;
@@ -156,27 +158,110 @@ void filter_highpass(std::vector<double>& b, double hz, double rate, int loop_fr
     for (size_t i = 0; i < b.size(); ++i) b[i] -= low[i];
 }
 
-double additive(const std::string& wave, double ph, int k_max, double pw) {
+constexpr int max_harmonics = 64;
+
+// 1 / k and the triangle's signed 1 / k^2: a multiplication is several times cheaper than
+// a division in the inner loops.
+struct HarmonicWeights {
+    double inverse[max_harmonics + 1];
+    double tri[max_harmonics + 1];
+};
+
+HarmonicWeights harmonic_weights_make() {
+    HarmonicWeights w{};
+    for (int k = 1; k <= max_harmonics; ++k) {
+        w.inverse[k] = 1.0 / k;
+        w.tri[k] = ((k / 2) % 2 ? -1.0 : 1.0) / (k * k);
+    }
+    return w;
+}
+
+const HarmonicWeights weights = harmonic_weights_make();
+
+// The harmonics of one sample step: sin and cos of k * angle for k = 1 to n, by turning a
+// unit vector rather than calling sin and cos for every k. This keeps a layer's cost a few
+// multiplications per harmonic; the values agree with the direct sin and cos to about
+// n * 1e-16, far below what survives the 8-bit rounding of the sample.
+struct Harmonics {
+    double sin_k[max_harmonics + 4];  // filled in fours, up to three past the last asked for
+    double cos_k[max_harmonics + 4];
+};
+
+void harmonics_fill(Harmonics* h, double angle, int n) {
+    // Four interleaved turns (k = j, j + 4, j + 8, ...) keep the processor's pipelines full.
+    const double s1 = std::sin(angle), c1 = std::cos(angle);
+    const double s2 = 2 * s1 * c1, c2 = c1 * c1 - s1 * s1;
+    const double s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
+    const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+    double s[4] = {s1, s2, s3, s4}, c[4] = {c1, c2, c3, c4};
+    for (int k = 1; k <= n; k += 4) {
+        for (int j = 0; j < 4; ++j) {
+            h->sin_k[k + j] = s[j];
+            h->cos_k[k + j] = c[j];
+            const double next_s = s[j] * c4 + c[j] * s4;
+            c[j] = c[j] * c4 - s[j] * s4;
+            s[j] = next_s;
+        }
+    }
+}
+
+// What stays the same for every step of a layer.
+struct LayerConstants {
+    double square_weight[max_harmonics + 1];  // sin(pi k pw) / k
+    double square_scale;                      // the divisor that evens out the pulse widths
+};
+
+double additive(const Layer& L, const LayerConstants& lc, double ph, int k_max, Harmonics* h) {
     double v = 0;
-    if (wave == "sine") return std::sin(two_pi * ph);
-    if (wave == "saw") {
-        for (int k = 1; k <= k_max; ++k) v += std::sin(two_pi * k * ph) / k;
+    switch (L.wave) {
+    case Wave::sine: return std::sin(two_pi * ph);
+    case Wave::saw:
+        harmonics_fill(h, two_pi * ph, k_max);
+        for (int k = 1; k <= k_max; ++k) v += h->sin_k[k] * weights.inverse[k];
         return v * (2.0 / M_PI);
-    }
-    if (wave == "square") {
+    case Wave::square:
         // pulse of duty pw, centred so that its mean is removed
-        for (int k = 1; k <= k_max; ++k) v += std::sin(M_PI * k * pw) / k * std::cos(two_pi * k * (ph - pw * 0.5));
-        return v * (4.0 / M_PI) * 0.5 / std::max(0.05, std::sqrt(pw * (1 - pw)) * 2 * 0.5 + 0.25);
-    }
-    if (wave == "tri") {
-        for (int k = 1; k <= k_max; k += 2) v += ((k / 2) % 2 ? -1.0 : 1.0) * std::sin(two_pi * k * ph) / (k * k);
+        harmonics_fill(h, two_pi * (ph - L.pw * 0.5), k_max);
+        for (int k = 1; k <= k_max; ++k) v += lc.square_weight[k] * h->cos_k[k];
+        return v * (4.0 / M_PI) * 0.5 / lc.square_scale;
+    case Wave::tri:
+        harmonics_fill(h, two_pi * ph, k_max);
+        for (int k = 1; k <= k_max; k += 2) v += h->sin_k[k] * weights.tri[k];
         return v * (8.0 / (M_PI * M_PI));
+    default: return 0;
     }
-    return 0;
+}
+
+// Harmonics that die away faster the higher they are: harmonic k decays with
+// decay / (1 + bright (k - 1)), so its envelope is exp(-te / decay) * exp(-te bright / decay)^(k - 1).
+double pluck(const Layer& L, double ph, double te, int k_max, Harmonics* h) {
+    harmonics_fill(h, two_pi * ph, k_max);
+    double v = 0;
+    if (L.decay > 0) {
+        double env = std::exp(-te / L.decay);
+        const double step = std::exp(-te * L.bright / L.decay);
+        for (int k = 1; k <= k_max; ++k) {
+            v += h->sin_k[k] * weights.inverse[k] * env;
+            env *= step;
+        }
+    } else {
+        // decay 0 or below (nothing a recipe means): the ratio above needs decay > 0
+        for (int k = 1; k <= k_max; ++k) {
+            double dk = L.decay / (1.0 + L.bright * (k - 1));
+            v += h->sin_k[k] / k * std::exp(-te / dk);
+        }
+    }
+    return v;
 }
 
 std::vector<double> render_layer(const Layer& L, const Recipe& r) {
     std::vector<double> b(r.length, 0.0);
+    LayerConstants lc{};
+    if (L.wave == Wave::square) {
+        for (int k = 1; k <= max_harmonics; ++k) lc.square_weight[k] = std::sin(M_PI * k * L.pw) / k;
+        lc.square_scale = std::max(0.05, std::sqrt(L.pw * (1 - L.pw)) * 2 * 0.5 + 0.25);
+    }
+    Harmonics h;
     double ph = L.phase;
     uint32_t noise = L.seed * 2654435761u + 12345u;
     for (int i = 0; i < r.length; ++i) {
@@ -192,23 +277,19 @@ std::vector<double> render_layer(const Layer& L, const Recipe& r) {
             f = L.freq_end + (L.freq - L.freq_end) * std::exp(-tt / L.sweep);
         int k_max = f > 0 ? sample_count(0.5 * r.rate / f, 1 << 20) : 1;
         if (L.harmonics > 0) k_max = std::min(k_max, L.harmonics);
-        k_max = std::clamp(k_max, 1, 64);
+        k_max = std::clamp(k_max, 1, max_harmonics);
         double v = 0;
-        if (L.wave == "noise") {
+        if (L.wave == Wave::noise) {
             noise = noise * 1664525u + 1013904223u;
             v = ((noise >> 8) & 0xFFFF) / 32768.0 - 1.0;
-        } else if (L.wave == "pluck") {
-            // harmonics that die away faster the higher they are
-            for (int k = 1; k <= k_max; ++k) {
-                double dk = L.decay / (1.0 + L.bright * (k - 1));
-                v += std::sin(two_pi * k * ph) / k * std::exp(-te / dk);
-            }
+        } else if (L.wave == Wave::pluck) {
+            v = pluck(L, ph, te, k_max, &h);
         } else {
-            v = additive(L.wave, ph, k_max, L.pw);
+            v = additive(L, lc, ph, k_max, &h);
         }
         double env = 1;
         if (L.attack > 0 && te < L.attack) env = te / L.attack;
-        if (L.wave != "pluck" && L.decay > 0 && te > L.hold) env *= std::exp(-(te - L.hold) / L.decay);
+        if (L.wave != Wave::pluck && L.decay > 0 && te > L.hold) env *= std::exp(-(te - L.hold) / L.decay);
         b[i] = L.amp * env * v;
         ph += f / r.rate;
         ph -= std::floor(ph);
@@ -263,6 +344,7 @@ struct Parser {
     SongcSong* song;
     std::vector<Line> lines;
     size_t at = 0;
+    int64_t synthesis_steps = 0;  // so far, over every sample
     std::vector<int> order_lines;
     std::vector<Fault> faults;
 
@@ -289,8 +371,9 @@ struct Parser {
     }
 
     bool parse_layer(const Line& ln, const std::vector<std::string>& t, Recipe* r) {
+        static const char* waves[] = {"sine", "saw", "square", "tri", "noise", "pluck"};
         Layer L;
-        L.wave = t[0];
+        L.wave = Wave(std::find(std::begin(waves), std::end(waves), t[0]) - std::begin(waves));
         L.line = ln.number;
         L.seed = (uint32_t)(r->layers.size() + 1) * 7919u;
         for (size_t i = 1; i < t.size(); ++i) {
@@ -340,7 +423,7 @@ struct Parser {
             else
                 return fail(ln.number, "unknown layer setting '" + k + "'");
         }
-        if (L.wave != "noise") {
+        if (L.wave != Wave::noise) {
             if (r->loop && L.cycles <= 0) return fail(ln.number, "a looping sample needs cycles= on every tonal layer");
             if (!r->loop && L.cycles <= 0 && L.freq <= 0) return fail(ln.number, "layer needs freq= or cycles=");
             if (r->loop && std::fabs(L.cycles - std::round(L.cycles)) > 1e-9)
@@ -415,6 +498,11 @@ struct Parser {
             if (b.empty()) continue;
             if (b[0] == "end") {
                 if (r.layers.empty()) return fail(ln.number, "sample has no layers");
+                synthesis_steps += int64_t(r.length) * int64_t(r.layers.size() + r.post.size());
+                if (synthesis_steps > songc_max_synthesis_steps)
+                    return fail(head.number, "the samples so far ask for " + std::to_string(synthesis_steps) +
+                                                 " synthesis steps (length x (layers + post steps)), more than the " +
+                                                 std::to_string(songc_max_synthesis_steps) + " a song may use");
                 s.data = synthesise(r);
                 if (r.loop) {
                     s.loop_start = (uint32_t)r.loop_start;

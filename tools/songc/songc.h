@@ -38,6 +38,11 @@ struct SongcSong {
     std::vector<int> order;
 };
 
+// The most synthesis a source may ask for, summed over its samples: length times (layers plus
+// post steps). It keeps the compile time of any source near a second (the show's song uses
+// about 100,000); 4 layers on 16 samples of the full 65,534 bytes still fit.
+constexpr int64_t songc_max_synthesis_steps = int64_t(1) << 22;
+
 // Parses and synthesises; false with "file:line: message" in *error on the first fault.
 bool songc_parse(const std::string& text, const std::string& file, SongcSong* song, std::string* error);
 // Lays the parsed song out as a module image.
