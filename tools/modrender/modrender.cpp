@@ -38,7 +38,7 @@ int modrender_main(int argc, char** argv) {
             seconds = std::strtod(argv[++i], &end);
             if (!end || *end || !(seconds > 0.0) || seconds > max_seconds)
                 return fail(std::string("--seconds wants a number above 0 and at most 1200, got \"") + argv[i] + "\"");
-            if (uint64_t(seconds * rate + 0.5) == 0)
+            if (uint64_t(seconds * platform_audio_rate + 0.5) == 0)
                 return fail(std::string("--seconds ") + argv[i] + " is less than one sound frame");
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return fail(std::string("unknown option \"") + argv[i] +
