@@ -87,8 +87,10 @@ TEST(Eimgpack, BadSourcesFailWithExitCode1) {
         legend,                                        // no pixels
         legend + "palette . 1 2 3 4\npixels\n#\n",     // legend character twice
         legend + "cells 4 8 6\nglyph A\n#########\n",  // glyph wider than its cell
-        // Sheet sizes beyond the format's 16 bits, including products that wrap an int.
-        legend + "cells 65536 65536 1\nglyph 00\n#\n", legend + "cells 100000 100000 1\n", legend + "cells 1 1 70000\n",
+        // sheet sizes beyond the format's 16 bits, including products that wrap an int
+        legend + "cells 65536 65536 1\nglyph 00\n#\n",   // width 2^32 wraps to 0
+        legend + "cells 100000 100000 1\n",              // a signed overflow
+        legend + "cells 1 1 70000\n",                    // height past 16 bits
         legend + "cells 4 8 6\nglyph 99999999999\n#\n",  // glyph code past any int
     };
     const std::string out = t.dir + "/out.eimg";

@@ -49,9 +49,9 @@ TEST(ToolErrors, ModrenderRefusesWhatTheLoaderRefuses) {
     const std::string song = std::string(KDX_BINARY_DIR) + "/content/song.mod";
     for (const char* seconds : {"1e-9", "0.00001", "0", "nan", "2s"}) {
         const std::string out = s.dir + "/short.wav";
-        const Outcome r = s.run(modrender + " " + song + " " + out + " --seconds " + seconds);
+        const ToolOutcome r = s.run(modrender + " " + song + " " + out + " --seconds " + seconds);
         EXPECT_EQ(r.code, 1) << seconds;
-        EXPECT_EQ(lines(r.err), 1) << seconds << ": " << r.err;
+        EXPECT_EQ(line_count(r.err), 1) << seconds << ": " << r.err;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << seconds << ": output left behind";
         std::remove(out.c_str());
     }
