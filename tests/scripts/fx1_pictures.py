@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Picture checks of the backdrop, splash and scopes on frames of kdx_capture.
 
-usage: fx1_pictures.py KDX_CAPTURE WORK_DIR
+usage: fx1_pictures.py KDX_CAPTURE PICTURE_DUMP WORK_DIR
 Exit 0 when every check holds, 1 on a failed check, 77 (skipped) when the
 capture tool or ImageMagick's convert is missing.
 """
@@ -47,7 +47,16 @@ def near(c, expected, tol=1):
     return all(abs(a - b) <= tol for a, b in zip(c, expected))
 
 
-def splash_band_x(i, t, w=112):
+def picture_size(dump, work, name):
+    """Width and height of a built-in picture (picture_dump writes it at 4x)."""
+    out = os.path.join(work, "picture_" + name)
+    subprocess.run([dump, name, out], check=True, capture_output=True)
+    size = subprocess.run(["identify", "-format", "%w %h", out], check=True, capture_output=True, text=True).stdout
+    w, h = (int(v) // 4 for v in size.split())
+    return w, h
+
+
+def splash_band_x(i, t, w):
     """Band i's left edge at splash time t (double precision; good to well under a pixel)."""
     x0 = math.floor((320 - w) * 0.5)
     o = (t - 1.0) - 0.08 * i
@@ -61,15 +70,15 @@ def splash_band_x(i, t, w=112):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    capture, work = sys.argv[1], sys.argv[2]
+    capture, dump, work = sys.argv[1], sys.argv[2], sys.argv[3]
     if not os.path.isfile(capture) or not os.access(capture, os.X_OK):
         print(f"skipped: {capture} is not built")
         return SKIP
-    if shutil.which("convert") is None:
-        print("skipped: ImageMagick convert is not installed")
+    if shutil.which("convert") is None or shutil.which("identify") is None:
+        print("skipped: ImageMagick convert or identify is not installed")
         return SKIP
     shutil.rmtree(work, ignore_errors=True)
     times = [2.0, 8.0, 9.5, 13.0, 20.0]
@@ -90,22 +99,26 @@ def main():
     f = {t: Frame(frames[t]) for t in times}
 
     # 2 s: only the splash shows (the black cover is opaque until 4.75 s); every
-    # lit pixel lies inside the title's rest rectangle at (104, 104), 112 x 48,
-    # give or take the sway, and each band's pixels lie inside that band's span.
+    # lit pixel lies inside the title's rest rectangle, centred on the canvas, give
+    # or take the sway, and each band's pixels lie inside that band's span.
     fr = f[2.0]
-    bands = [(0, 9), (9, 9), (18, 21), (39, 9)]
+    w, h = picture_size(dump, work, "splash.png")
+    x0, y0 = (320 - w) // 2, (256 - h) // 2
+    bands = [(0, 9), (9, 9), (18, 21), (39, 9)]  # the splash's bands
     lit = [(x, y) for y in range(256) for x in range(320) if fr.canvas(x, y) != (0, 0, 0)]
     check(len(lit) > 0, "2 s: the splash title is drawn")
     if lit:
         xs, ys = [p[0] for p in lit], [p[1] for p in lit]
-        check(min(ys) >= 104 and max(ys) < 152, f"2 s: splash rows within 104..151 (got {min(ys)}..{max(ys)})")
-        check(min(xs) >= 104 - 7 and max(xs) < 216 + 7, f"2 s: splash columns within 97..222 (got {min(xs)}..{max(xs)})")
+        check(min(ys) >= y0 and max(ys) < y0 + h,
+              f"2 s: splash rows within {y0}..{y0 + h - 1} (got {min(ys)}..{max(ys)})")
+        check(min(xs) >= x0 - 7 and max(xs) < x0 + w + 7,
+              f"2 s: splash columns within {x0 - 7}..{x0 + w + 6} (got {min(xs)}..{max(xs)})")
         for i, (top, height) in enumerate(bands):
-            bx = splash_band_x(i, 2.0)
-            row_x = [x for (x, y) in lit if 104 + top <= y < 104 + top + height]
+            bx = splash_band_x(i, 2.0, w)
+            row_x = [x for (x, y) in lit if y0 + top <= y < y0 + top + height]
             if row_x:
-                check(min(row_x) >= math.floor(bx) and max(row_x) < math.ceil(bx + 112),
-                      f"2 s: band {i} inside x {bx:.2f}..{bx + 112:.2f} (got {min(row_x)}..{max(row_x)})")
+                check(min(row_x) >= math.floor(bx) and max(row_x) < math.ceil(bx + w),
+                      f"2 s: band {i} inside x {bx:.2f}..{bx + w:.2f} (got {min(row_x)}..{max(row_x)})")
 
     # 8 s, music playing: each drawn scope is a white strip through every column of
     # its span, within 8.1 px of its centre line (15 on top, 239 at the bottom),
