@@ -1,7 +1,7 @@
 // The backdrop: a flat colour per 7 s slot, and a tile wipe to the next colour
 // in the last 5 s of each slot. The colour schedule depends only on effect_time;
 // the one piece of state is the wipe chosen for the current slot.
-#include "fx/backdrop.h"
+#include "fx/backdrop_internal.h"
 
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
@@ -16,22 +16,18 @@ const float backdrop_colours[7][3] = {
 // tile size and directions are always chosen before they are first read
 TileWipe backdrop_wipe = {-1, 14, -1, 1, 0};
 
-namespace {
-
 // the rectangles of the frame being drawn: fixed storage, nothing per frame
-BackdropRect wipe_rects[backdrop_max_tiles];
+static BackdropRect wipe_rects[backdrop_max_tiles];
 
-void copy_colour(float* out, const float* in) {
+static void copy_colour(float* out, const float* in) {
     out[0] = in[0];
     out[1] = in[1];
     out[2] = in[2];
 }
 
-void fill_canvas(const float* colour) {
+static void fill_canvas(const float* colour) {
     fill_rect(0.0f, 0.0f, 320.0f, 256.0f, 0.0f, colour[0], colour[1], colour[2], 1.0f);
 }
-
-}  // namespace
 
 void backdrop_reset() { backdrop_wipe.direction_counter = 0; }
 

@@ -11,33 +11,29 @@
 
 PatternViewState pattern_view;
 
-namespace {
+static const char note_names[12][3] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+static constexpr int reference_periods = 36;  // C-1 (856) to B-3 (113) of the finetune-0 row
 
-const char note_names[12][3] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-constexpr int reference_periods = 36;  // C-1 (856) to B-3 (113) of the finetune-0 row
+static constexpr float row_spacing = 0.135f;
+static constexpr float current_row_y = 3.58f;
 
-constexpr float row_spacing = 0.135f;
-constexpr float current_row_y = 3.58f;
-
-void copy_text(char* dst, const char* src) {
+static void copy_text(char* dst, const char* src) {
     size_t n = str_length(src);
     if (n > pattern_text_bytes - 1) n = pattern_text_bytes - 1;
     mem_copy(dst, src, n);
     dst[n] = 0;
 }
 
-void draw_line(const char* text, float p, int i, float alpha) {
+static void draw_line(const char* text, float p, int i, float alpha) {
     draw_text(text, pattern_line_x(int(str_length(text))), pattern_line_y(p, i), 0.0f, 1.0f, 1.0f, 1.0f, alpha);
 }
 
-}  // namespace
-
-char hex_digit(uint32_t value) {
+char pattern_hex_char(uint32_t value) {
     uint32_t v = value & 15u;
     return char(v < 10 ? '0' + v : 'A' + (v - 10));
 }
 
-void cell_text(const RowCell* cell, char* out) {
+void pattern_cell_text(const RowCell* cell, char* out) {
     if (!cell || !out) return;
     if (cell->note_period == 0) {
         out[0] = out[1] = out[2] = '-';
@@ -59,22 +55,22 @@ void cell_text(const RowCell* cell, char* out) {
     if (cell->sample_number == 0) {
         out[3] = out[4] = ' ';
     } else {
-        out[3] = hex_digit(cell->sample_number >> 4);
-        out[4] = hex_digit(cell->sample_number);
+        out[3] = pattern_hex_char(cell->sample_number >> 4);
+        out[4] = pattern_hex_char(cell->sample_number);
     }
-    out[5] = hex_digit(cell->command);
-    out[6] = hex_digit(cell->parameter >> 4);
-    out[7] = hex_digit(cell->parameter);
+    out[5] = pattern_hex_char(cell->command);
+    out[6] = pattern_hex_char(cell->parameter >> 4);
+    out[7] = pattern_hex_char(cell->parameter);
     out[8] = 0;
 }
 
-bool row_text(int32_t row_offset, char* out) {
+bool pattern_row_text(int32_t row_offset, char* out) {
     if (!out) return false;
     char* p = out;
     for (uint32_t ch = 0; ch < 4; ch++) {
         RowCell cell;
         if (!player_row_cell(row_offset, ch, &cell)) return false;
-        cell_text(&cell, p);
+        pattern_cell_text(&cell, p);
         p += 8;
         if (ch < 3) *p++ = ' ';
     }
@@ -119,7 +115,7 @@ void pattern_view_rows(float alpha) {
     PlayCursor cursor;
     if (!player_cursor(&cursor)) return;
     char text[pattern_text_bytes];
-    if (!row_text(0, text)) return;
+    if (!pattern_row_text(0, text)) return;
     pattern_view_history_update(&pattern_view, cursor.order_position, cursor.pattern, cursor.row, text);
 
     float p = cursor.row_progress;
@@ -130,7 +126,7 @@ void pattern_view_rows(float alpha) {
     draw_line(pattern_view.current_text, p, 0, 0.25f * alpha);
     for (int i = 1; i <= 3; i++) {
         char upcoming[pattern_text_bytes];
-        if (!row_text(i, upcoming)) continue;
+        if (!pattern_row_text(i, upcoming)) continue;
         draw_line(upcoming, p, i, pattern_upcoming_alpha(i, p, alpha));
     }
     for (int k = 0; k < pattern_history_lines; k++) {

@@ -28,9 +28,9 @@ extern PatternViewState pattern_view;
 void pattern_view_draw(float alpha);
 void pattern_view_reset();  // show_reset, with the other effects
 void pattern_view_rows(float alpha);
-bool row_text(int32_t row_offset, char* out);    // out: at least 36 bytes
-void cell_text(const RowCell* cell, char* out);  // out: 9 bytes
-char hex_digit(uint32_t value);
+bool pattern_row_text(int32_t row_offset, char* out);    // out: at least 36 bytes
+void pattern_cell_text(const RowCell* cell, char* out);  // out: 9 bytes
+char pattern_hex_char(uint32_t value);
 
 // One drawn frame's bookkeeping: the row that was current at the previous drawn
 // frame joins the history when the position changed, then text becomes current.

@@ -6,11 +6,9 @@
 #include "gfx/gl_base.h"
 #include "voicechip/paula.h"
 
-namespace {
-constexpr float sample_scale = 0.0078125f;  // 1/128
-constexpr float amplitude = 8.1f;
-float strip[scope_points][2];
-}  // namespace
+static constexpr float sample_scale = 0.0078125f;  // 1/128
+static constexpr float amplitude = 8.1f;
+static float strip[scope_points][2];
 
 float scope_centre_y(uint32_t voice, float top_offset, float bottom_offset) {
     float offset = voice / 2 == 0 ? top_offset : bottom_offset;

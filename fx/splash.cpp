@@ -8,19 +8,17 @@
 
 const SplashBand splash_bands[4] = {{0, 9}, {9, 9}, {18, 21}, {39, 9}};
 
-namespace {
-constexpr float start_delay = 1.0f;
-constexpr float band_stagger = 0.08f;
-constexpr float slide_time = 0.45f;
-constexpr float sway_start = 0.55f;
-constexpr float sway_rate = 5.5f;
-constexpr float sway_phase = 0.85f;
-constexpr float sway_amplitude = 3.0f;
-constexpr float drop_gate = 3.3f;
-constexpr float drop_stagger = 0.06f;
-constexpr float drop_time = 0.45f;
-constexpr float drop_distance = 96.0f;
-}  // namespace
+static constexpr float start_delay = 1.0f;
+static constexpr float band_stagger = 0.08f;
+static constexpr float slide_time = 0.45f;
+static constexpr float sway_start = 0.55f;
+static constexpr float sway_rate = 5.5f;
+static constexpr float sway_phase = 0.85f;
+static constexpr float sway_amplitude = 3.0f;
+static constexpr float drop_gate = 3.3f;
+static constexpr float drop_stagger = 0.06f;
+static constexpr float drop_time = 0.45f;
+static constexpr float drop_distance = 96.0f;
 
 bool splash_band_quad(int band, float splash_time, int32_t width, int32_t height, SplashQuad* out) {
     if (band < 0 || band > 3 || width <= 0 || height <= 0 || !out) return false;

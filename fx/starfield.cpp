@@ -9,11 +9,9 @@
 Star stars[star_count];
 float camera_z = 0.0f;
 
-namespace {
-constexpr float flight_speed = 14.6f;
-constexpr float respawn_distance = 0.45f;
-constexpr float preroll_step = 1.0f / 60.0f;  // 0.016666668
-}  // namespace
+static constexpr float flight_speed = 14.6f;
+static constexpr float respawn_distance = 0.45f;
+static constexpr float preroll_step = 1.0f / 60.0f;  // 0.016666668
 
 void starfield_spawn(Star* star, float camera_depth) {
     // four draws from the shared generator, in this order

@@ -9,28 +9,24 @@
 
 ParticleSet page_sets[4];
 
-namespace {
+static constexpr int font_cells = 127;
+static constexpr int font_rows = 6;
+static constexpr int space_advance = 4;
+static constexpr int raster_bytes = textpage_width * textpage_height * 4;
 
-constexpr int font_cells = 127;
-constexpr int font_rows = 6;
-constexpr int space_advance = 4;
-constexpr int raster_bytes = textpage_width * textpage_height * 4;
-
-bool font_pixel_set(const uint8_t* font, int32_t font_width, int x, int y) {
+static bool font_pixel_set(const uint8_t* font, int32_t font_width, int x, int y) {
     return font[(size_t(y) * size_t(font_width) + size_t(x)) * 4 + 3] > 15;
 }
 
 // A space, or a byte beyond the font's 127 cells, only moves the pen.
-bool is_blank(uint8_t c) { return c == 32 || c >= 127; }
+static bool is_blank(uint8_t c) { return c == 32 || c >= 127; }
 
 // The slot's length, or -1 when its 44 bytes hold no terminator.
-int slot_length(const char* slot) {
+static int slot_length(const char* slot) {
     for (int i = 0; i < textpage_slot; i++)
         if (slot[i] == 0) return i;
     return -1;
 }
-
-}  // namespace
 
 int textpage_glyph_extent(const uint8_t* font, int32_t font_width, int code, int* first, int* last) {
     int lo = -1, hi = -1;
@@ -130,20 +126,20 @@ bool textpage_build(const char (*page)[textpage_slot], ParticleSet* set) {
         mem_free(font);
         return false;
     }
-    bool ok = textpage_raster(page, font, width, raster) && particles_from_raster(raster, set);
+    bool ok = textpage_raster(page, font, width, raster) && textpage_particles(raster, set);
     mem_free(raster);
     mem_free(font);
     return ok;
 }
 
-void particles_ring_point(float* x, float* y) {
+void textpage_ring_point(float* x, float* y) {
     float r = rand_range(220.0f, 250.0f);
     float a = rand_range(0.0f, 6.2831855f);
     *x = float(math_cos(a) * r + 160.0);
     *y = float(math_sin(a) * r + 128.0);
 }
 
-void particles_free(ParticleSet* set) {
+void textpage_free(ParticleSet* set) {
     if (!set) return;
     mem_free(set->particles);
     set->particles = nullptr;
@@ -151,9 +147,9 @@ void particles_free(ParticleSet* set) {
     set->rows = 0;
 }
 
-bool particles_from_raster(const uint8_t* raster, ParticleSet* set) {
+bool textpage_particles(const uint8_t* raster, ParticleSet* set) {
     if (!set) return false;
-    particles_free(set);
+    textpage_free(set);
     if (!raster) return false;
     int* leftmost = static_cast<int*>(mem_alloc(textpage_bands * sizeof(int)));
     int* rightmost = static_cast<int*>(mem_alloc(textpage_bands * sizeof(int)));
@@ -190,7 +186,7 @@ bool particles_from_raster(const uint8_t* raster, ParticleSet* set) {
             const uint8_t* px = raster + (size_t(row) * textpage_width + size_t(col)) * 4;
             if (px[3] <= 15) continue;
             int band = row / 8;
-            particles_ring_point(&p->scatter_x, &p->scatter_y);
+            textpage_ring_point(&p->scatter_x, &p->scatter_y);
             p->target_x = float(col + textpage_origin_x);
             p->target_y = float(row + textpage_origin_y);
             p->delay = float(band) * 0.35f;
@@ -204,7 +200,7 @@ bool particles_from_raster(const uint8_t* raster, ParticleSet* set) {
     return true;
 }
 
-bool particles_build_all() {
+bool textpage_build_all() {
     for (int i = 0; i < 4; i++)
         if (!textpage_build(page_texts[i], &page_sets[i])) return false;
     return true;

@@ -1,6 +1,7 @@
-// The four text pages made of particles: rasterised once in show_setup, then
-// assembled, held and blown apart in turn from 6.1 s of scene time.
-// Main thread only.
+// The four text pages made of particles, build side: each page is rasterised with
+// the bitmap font once in show_setup, and every set pixel becomes one particle.
+// Called by show_setup and show_shutdown (and the animation reads the sets); main
+// thread only.
 #pragma once
 #include <cstdint>
 
@@ -19,8 +20,6 @@ struct ParticleSet {
 };
 extern ParticleSet page_sets[4];
 
-// ---- build -------------------------------------------------------------------
-
 constexpr int textpage_width = 288;
 constexpr int textpage_height = 96;
 constexpr int textpage_bands = 12;
@@ -30,7 +29,7 @@ constexpr int textpage_origin_y = 112;
 
 // Called by show_setup once the textures are loaded: builds the four pages. False at
 // the first page that fails.
-bool particles_build_all();
+bool textpage_build_all();
 // Rasterises one page of twelve slots with the font asset and builds its set.
 bool textpage_build(const char (*page)[textpage_slot], ParticleSet* set);
 // The same with font pixels already decoded (RGBA, top row first, at least six
@@ -50,35 +49,6 @@ void textpage_draw_line(uint8_t* raster, const uint8_t* font, int32_t font_width
 
 // One particle per set raster pixel (alpha above 15), in raster order; the set is
 // emptied first and stays empty when an allocation fails.
-bool particles_from_raster(const uint8_t* raster, ParticleSet* set);
-void particles_ring_point(float* x, float* y);
-void particles_free(ParticleSet* set);  // gl_shutdown, for each of the four sets
-
-// ---- animation and page cycle --------------------------------------------------
-
-struct PageCycle {
-    int state;        // 0 fly-in, 1 hold, 2 fly-out
-    float page_time;  // seconds in the current state
-    int current_page;
-    int next_page;
-};
-extern PageCycle page_cycle;
-
-void page_cycle_reset();  // show_reset, with the other effects
-// timeline, end of every frame, with the scene time after the clocks advanced
-void particles_update(float dt, float scene_time);
-void particles_draw();  // timeline, each frame from 6.1 s, after the scroller
-float page_duration(const ParticleSet* set);
-void particles_draw_page(const ParticleSet* set, bool arriving, float progress);
-
-// The swirl centres for a page progress: arrival x, departure x, common y.
-struct PageSwirl {
-    float arrive_x, leave_x, y;
-};
-PageSwirl particles_swirl(float progress);
-// The particle clock of a set at a page progress (progress x 5.65 for 12 rows).
-float particles_clock(const ParticleSet* set, float progress);
-// Where one particle is drawn at particle clock t: false when it is not drawn.
-// The position is already floored to whole canvas pixels; alpha is 1..255.
-bool particles_point(const Particle* particle, bool arriving, float t, const PageSwirl* swirl, float* x, float* y,
-                     int* alpha);
+bool textpage_particles(const uint8_t* raster, ParticleSet* set);
+void textpage_ring_point(float* x, float* y);
+void textpage_free(ParticleSet* set);  // show_shutdown, for each of the four sets

@@ -18,23 +18,19 @@ Texture canvas_texture, font_texture, splash_texture, logo_texture;
 bool gl_ready = false;
 int32_t view_width = 640, view_height = 512;
 
-namespace {
-
 struct GlBase {
     PlatformDevice* device;
     PlatformGlContext* context;
     PlatformWindow* window;
 };
-GlBase gl_base;
+static GlBase gl_base;
 
-void texture_parameters() {
+static void texture_parameters() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
 }
-
-}  // namespace
 
 bool gl_context_open(PlatformWindow* window) {
     gl_base.window = window;

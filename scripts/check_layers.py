@@ -30,9 +30,6 @@ ORDER = ["platform", "assets", "voicechip", "player", "sound", "gfx", "fx", "sho
 # A process entry point sits in its platform's folder and calls the shell.
 ENTRY_POINTS = {"platform/win32/win32_main.cpp": "shell"}
 
-# Until sound/ exists, the mixer still runs the player's tick: reported, not failed.
-PENDING_UNTIL_SOUND = {("voicechip", "player")}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_0-9]+)/')
 TARGET_DEF = re.compile(r"^\s*(?:add_library|add_executable|kdx_system_library)\s*\(\s*([A-Za-z_0-9]+)", re.M)
 LINK = re.compile(r"target_link_libraries\s*\(([^)]*)\)", re.S)
@@ -114,7 +111,6 @@ def cycles(edges, folders):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     folders = [f for f in ORDER if os.path.isdir(os.path.join(root, f))]
-    strict = "sound" in folders
     failed = False
     for kind, edges in (("includes", include_edges(root, folders)), ("links", link_edges(root, folders))):
         print(kind + ":")
@@ -124,16 +120,12 @@ def main():
         for (src, dst), where in sorted(edges.items(), key=lambda e: (ORDER.index(e[0][0]), ORDER.index(e[0][1]))):
             if dst in ALLOWED[src]:
                 continue
-            if not strict and (src, dst) in PENDING_UNTIL_SOUND:
-                print("  pending: %s -> %s (%s), until sound/ takes the tick clock" % (src, dst, where))
-                continue
             print("  upward: %s -> %s (%s)" % (src, dst, where))
             failed = True
         for cycle in cycles(edges, folders):
-            pending = not strict and all((a, b) in PENDING_UNTIL_SOUND or b in ALLOWED[a] for a, b in zip(cycle, cycle[1:]))
-            print("  %s: %s" % ("pending cycle" if pending else "cycle", " -> ".join(cycle)))
-            failed = failed or not pending
-    print("layers: " + ("FAILED" if failed else "ok") + ("" if strict else " (sound/ not there yet: pending edges allowed)"))
+            print("  cycle: " + " -> ".join(cycle))
+            failed = True
+    print("layers: " + ("FAILED" if failed else "ok"))
     return 1 if failed else 0
 
 

@@ -3,14 +3,16 @@
 #include "assets/assets.h"
 #include "gfx/gl_base.h"
 #include "player/player.h"
-#include "shell/shell.h"
+#include "shell/shell_internal.h"
 #include "show/show.h"
 #include "show/timeline.h"
 #include "sound/stream.h"
 
 bool app_running = true;
-bool music_started = false;
-PlatformWindow* app_window = nullptr;
+// set when the music starts; the show's reset clears it
+static bool music_started = false;
+// the show's window, which the end of the exit fade destroys
+static PlatformWindow* app_window = nullptr;
 FrameClock frame_clock;
 
 float frame_clock_step(int64_t now) {

@@ -2,11 +2,18 @@
 // borderless window over the whole monitor. Runs on the main thread, during dispatch
 // and re-entrantly from the window calls made here and in app_main.
 #include "gfx/gl_base.h"
-#include "shell/shell.h"
+#include "shell/shell_internal.h"
 #include "show/timeline.h"
 
+// What fullscreen_enter replaces and fullscreen_leave puts back.
+struct SavedWindowState {
+    uint32_t style;
+    uint32_t ex_style;
+    PlatformPlacement placement;
+};
+
 bool fullscreen_active = false;
-SavedWindowState saved_window_state;
+static SavedWindowState saved_window_state;
 
 static bool window_input_message(uint32_t message) {
     switch (message) {

@@ -2,6 +2,7 @@
 #include "show/show.h"
 
 #include "fx/backdrop.h"
+#include "fx/particles.h"
 #include "fx/pattern_view.h"
 #include "fx/starfield.h"
 #include "fx/text_pages.h"
@@ -14,7 +15,7 @@ bool show_setup(PlatformWindow* window) {
     for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], 0.0f);
     starfield_preroll();
     if (!gl_textures_create(window)) return false;
-    if (!particles_build_all()) return false;
+    if (!textpage_build_all()) return false;
     show_reset();
     return true;
 }
@@ -22,12 +23,12 @@ bool show_setup(PlatformWindow* window) {
 void show_reset() {
     timeline_reset();
     backdrop_reset();
-    page_cycle_reset();
+    particles_cycle_reset();
     pattern_view_reset();
 }
 
 void show_shutdown(PlatformWindow* window) {
     if (gl_context_exists())
-        for (int i = 0; i < 4; i++) particles_free(&page_sets[i]);
+        for (int i = 0; i < 4; i++) textpage_free(&page_sets[i]);
     gl_shutdown(window);
 }

@@ -4,12 +4,12 @@
 
 #include "assets/assets.h"
 #include "fx/backdrop.h"
+#include "fx/particles.h"
 #include "fx/pattern_view.h"
 #include "fx/scopes.h"
 #include "fx/scroller.h"
 #include "fx/splash.h"
 #include "fx/starfield.h"
-#include "fx/text_pages.h"
 #include "fx/texts.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"

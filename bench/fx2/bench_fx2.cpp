@@ -8,9 +8,9 @@
 
 #include "../headless_gl.h"
 #include "assets/assets.h"
+#include "fx/particles.h"
 #include "fx/pattern_view.h"
 #include "fx/scroller.h"
-#include "fx/text_pages.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
@@ -43,7 +43,7 @@ bool context_ready() {
 // Fly-out of page 0 two seconds before its end, page 1 already arriving: the
 // busiest moment of the page cycle. The frames sweep 1.5 s of that overlap.
 void two_pages_at(int64_t n) {
-    float d = page_duration(&page_sets[0]);
+    float d = particles_page_duration(&page_sets[0]);
     page_cycle.state = 2;
     page_cycle.current_page = 0;
     page_cycle.next_page = 1;
@@ -55,14 +55,14 @@ void BM_TwoPagesPoints(benchmark::State& state) {
     int64_t n = 0, drawn = 0;
     for (auto _ : state) {
         two_pages_at(n++);
-        float d = page_duration(&page_sets[0]);
+        float d = particles_page_duration(&page_sets[0]);
         const struct {
             const ParticleSet* set;
             bool arriving;
             float p;
         } pages[2] = {
             {&page_sets[0], false, page_cycle.page_time / d},
-            {&page_sets[1], true, (page_cycle.page_time - (d - 4.0f)) / page_duration(&page_sets[1])},
+            {&page_sets[1], true, (page_cycle.page_time - (d - 4.0f)) / particles_page_duration(&page_sets[1])},
         };
         for (const auto& pg : pages) {
             PageSwirl sw = particles_swirl(pg.p);
@@ -114,7 +114,7 @@ void BM_PatternRowTexts(benchmark::State& state) {
     char text[64];
     for (auto _ : state) {
         pattern_step();
-        for (int i = 0; i <= 3; i++) benchmark::DoNotOptimize(row_text(i, text));
+        for (int i = 0; i <= 3; i++) benchmark::DoNotOptimize(pattern_row_text(i, text));
     }
 }
 BENCHMARK(BM_PatternRowTexts);

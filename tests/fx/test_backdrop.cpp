@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/backdrop.h"
+#include "fx/backdrop_internal.h"
 #include "gfx/numeric.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/text_pages.h"
+#include "fx/particles.h"
 #include "gfx/numeric.h"
 
 namespace {
@@ -31,11 +31,11 @@ struct CycleFixture : ::testing::Test {
             saved[i] = page_sets[i];
             page_sets[i] = ParticleSet{0, 12, nullptr};
         }
-        page_cycle_reset();
+        particles_cycle_reset();
     }
     void TearDown() override {
         for (int i = 0; i < 4; i++) page_sets[i] = saved[i];
-        page_cycle_reset();
+        particles_cycle_reset();
     }
 };
 
@@ -43,10 +43,10 @@ struct CycleFixture : ::testing::Test {
 
 TEST(PageCycle, Duration) {
     ParticleSet twelve{0, 12, nullptr}, empty{0, 0, nullptr}, one{0, 1, nullptr};
-    EXPECT_EQ(page_duration(&twelve), 9.04f);
-    EXPECT_EQ(page_duration(&empty), 1.6f);
-    EXPECT_EQ(page_duration(nullptr), 1.6f);
-    EXPECT_FLOAT_EQ(page_duration(&one), 1.8f * 1.6f);
+    EXPECT_EQ(particles_page_duration(&twelve), 9.04f);
+    EXPECT_EQ(particles_page_duration(&empty), 1.6f);
+    EXPECT_EQ(particles_page_duration(nullptr), 1.6f);
+    EXPECT_FLOAT_EQ(particles_page_duration(&one), 1.8f * 1.6f);
     EXPECT_FLOAT_EQ(particles_clock(&twelve, 1.0f), 5.65f);
     EXPECT_FLOAT_EQ(particles_clock(&empty, 0.5f), 0.5f);
 }

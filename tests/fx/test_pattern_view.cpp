@@ -21,7 +21,7 @@ std::string cell(uint16_t period, uint8_t sample, uint8_t command, uint8_t param
     c.parameter = parameter;
     char out[9];
     std::memset(out, 'x', sizeof out);
-    cell_text(&c, out);
+    pattern_cell_text(&c, out);
     EXPECT_EQ(out[8], 0);
     return std::string(out);
 }
@@ -61,15 +61,15 @@ TEST(PatternView, CellText) {
     EXPECT_EQ(cell(0, 0, 0xE, 0x81).substr(5), "E81");
 
     char out[9] = "KEEPTHIS";
-    cell_text(nullptr, out);
+    pattern_cell_text(nullptr, out);
     EXPECT_STREQ(out, "KEEPTHIS");
-    cell_text(nullptr, nullptr);
+    pattern_cell_text(nullptr, nullptr);
 }
 
 TEST(PatternView, HexDigit) {
     const char* digits = "0123456789ABCDEF";
-    for (uint32_t v = 0; v < 16; v++) EXPECT_EQ(hex_digit(v), digits[v]);
-    EXPECT_EQ(hex_digit(0x1A), 'A');
+    for (uint32_t v = 0; v < 16; v++) EXPECT_EQ(pattern_hex_char(v), digits[v]);
+    EXPECT_EQ(pattern_hex_char(0x1A), 'A');
 }
 
 TEST(PatternView, RowTextFromTheSong) {
@@ -79,18 +79,18 @@ TEST(PatternView, RowTextFromTheSong) {
     song_handle->published_row.store(6);  // row 5 sounding
     char text[64];
     std::memset(text, 'x', sizeof text);
-    ASSERT_TRUE(row_text(0, text));
+    ASSERT_TRUE(pattern_row_text(0, text));
     EXPECT_EQ(std::strlen(text), 35u);
     EXPECT_STREQ(text, "C-201C40 ---  000 ---  000 B-31FE81");
-    ASSERT_TRUE(row_text(1, text));
+    ASSERT_TRUE(pattern_row_text(1, text));
     EXPECT_STREQ(text, "---  000 C-102000 ---  000 ---  000");
     for (int off : {-70, -1, 2, 63, 200}) {
-        ASSERT_TRUE(row_text(off, text));
+        ASSERT_TRUE(pattern_row_text(off, text));
         EXPECT_EQ(std::strlen(text), 35u) << off;
     }
-    EXPECT_FALSE(row_text(0, nullptr));
+    EXPECT_FALSE(pattern_row_text(0, nullptr));
     player_unload();
-    EXPECT_FALSE(row_text(0, text));
+    EXPECT_FALSE(pattern_row_text(0, text));
 }
 
 TEST(PatternView, History) {

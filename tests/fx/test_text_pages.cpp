@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "fx/particles.h"
 #include "fx/pattern_view.h"
 #include "fx/text_pages.h"
 #include "gfx/numeric.h"
@@ -188,7 +189,7 @@ TEST(TextPageBuild, ParticlesFromRaster) {
     Raster ra;
     ASSERT_TRUE(textpage_raster(pg.slots, f.data(), f.width, ra.px.data()));
     ParticleSet set{};
-    ASSERT_TRUE(particles_from_raster(ra.px.data(), &set));
+    ASSERT_TRUE(textpage_particles(ra.px.data(), &set));
     ASSERT_EQ(set.count, ra.set_count());
     EXPECT_EQ(set.rows, 12);
 
@@ -224,7 +225,7 @@ TEST(TextPageBuild, ParticlesFromRaster) {
     }
     EXPECT_TRUE(seen_band2_shadow);
     EXPECT_EQ(last_row_pixels, 1) << "the shadow of the last line stops at row 95";
-    particles_free(&set);
+    textpage_free(&set);
     EXPECT_EQ(set.count, 0);
     EXPECT_EQ(set.rows, 0);
     EXPECT_EQ(set.particles, nullptr);
@@ -233,11 +234,11 @@ TEST(TextPageBuild, ParticlesFromRaster) {
 TEST(TextPageBuild, EmptyRasterGivesAnEmptySet) {
     Raster ra;
     ParticleSet set{};
-    ASSERT_TRUE(particles_from_raster(ra.px.data(), &set));
+    ASSERT_TRUE(textpage_particles(ra.px.data(), &set));
     EXPECT_EQ(set.count, 0);
     EXPECT_EQ(set.rows, 12);
-    particles_free(&set);
-    EXPECT_FALSE(particles_from_raster(nullptr, &set));
+    textpage_free(&set);
+    EXPECT_FALSE(textpage_particles(nullptr, &set));
     EXPECT_EQ(set.count, 0);
 }
 
@@ -245,11 +246,11 @@ TEST(TextPageBuild, RingPointsLieOnTheRing) {
     uint32_t saved = rand_seed;
     rand_seed = 0x13579BDF;
     float x = 0, y = 0;
-    particles_ring_point(&x, &y);
+    textpage_ring_point(&x, &y);
     // the first draw is the radius: 220 + 30 x 0.3467364
     EXPECT_NEAR(std::hypot(x - 160.0, y - 128.0), 230.40209, 1e-3);
     for (int i = 0; i < 500; i++) {
-        particles_ring_point(&x, &y);
+        textpage_ring_point(&x, &y);
         double r = std::hypot(x - 160.0, y - 128.0);
         EXPECT_GE(r, 220.0 - 1e-3);
         EXPECT_LE(r, 250.0 + 1e-3);
@@ -264,7 +265,7 @@ TEST(TextPageBuild, BuildAllWithTheShippedFont) {
     page_cycle.state = 2;
     page_cycle.current_page = 3;
     pattern_view.started = true;
-    ASSERT_TRUE(particles_build_all());
+    ASSERT_TRUE(textpage_build_all());
     for (int i = 0; i < 4; i++) {
         EXPECT_GT(page_sets[i].count, 0) << "page " << i;
         EXPECT_EQ(page_sets[i].rows, 12);
@@ -276,5 +277,5 @@ TEST(TextPageBuild, BuildAllWithTheShippedFont) {
     EXPECT_EQ(page_cycle.current_page, 0);
     EXPECT_EQ(page_cycle.next_page, 1);
     EXPECT_FALSE(pattern_view.started);
-    for (int i = 0; i < 4; i++) particles_free(&page_sets[i]);
+    for (int i = 0; i < 4; i++) textpage_free(&page_sets[i]);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "fx/particles.h"
 #include "fx/pattern_view.h"
 #include "fx/text_pages.h"
 #include "fx/texts.h"

@@ -9,7 +9,7 @@
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
-#include "shell/shell.h"
+#include "shell/shell_internal.h"
 #include "show/show.h"
 #include "show/timeline.h"
 
@@ -37,12 +37,8 @@ protected:
         window =
             platform_window_create(platform_instance(), app_class_name, app_title, style_windowed, 640, 284, 640, 512);
         ASSERT_NE(window, nullptr);
-        app_window = window;
     }
-    void TearDown() override {
-        app_window = nullptr;
-        headless_reset();
-    }
+    void TearDown() override { headless_reset(); }
     PlatformRect rect() {
         PlatformRect r{};
         headless_window_rect(window, &r);

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "fx/backdrop.h"
-#include "fx/text_pages.h"
+#include "fx/backdrop_internal.h"
+#include "fx/particles.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "show/timeline.h"

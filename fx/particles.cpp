@@ -1,7 +1,7 @@
 // Text pages, animation side: a page swirls in band by band, holds for 3 s and
 // blows apart again, while the next page starts assembling during the last 4 s
 // of the fly-out. Each particle is one GL point.
-#include "fx/text_pages.h"
+#include "fx/particles.h"
 
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
@@ -9,32 +9,28 @@
 
 PageCycle page_cycle;
 
-namespace {
+static constexpr float start_gate = 6.1f;
+static constexpr float hold_time = 3.0f;
+static constexpr float overlap_time = 4.0f;
+static constexpr float band_delay = 0.35f;
+static constexpr float base_time = 1.8f;
+static constexpr float time_scale = 1.6f;
+static constexpr float flight_time = 0.9f;
+static constexpr float arrival_snap = 0.82f;
+static constexpr float swirl_radius = 210.0f;
+static constexpr float swirl_turns = 12.566371f;
+static constexpr float scatter_scale = 0.18f;
+static constexpr float centre_x = 160.0f;
+static constexpr float centre_y = 128.0f;
 
-constexpr float start_gate = 6.1f;
-constexpr float hold_time = 3.0f;
-constexpr float overlap_time = 4.0f;
-constexpr float band_delay = 0.35f;
-constexpr float base_time = 1.8f;
-constexpr float time_scale = 1.6f;
-constexpr float flight_time = 0.9f;
-constexpr float arrival_snap = 0.82f;
-constexpr float swirl_radius = 210.0f;
-constexpr float swirl_turns = 12.566371f;
-constexpr float scatter_scale = 0.18f;
-constexpr float centre_x = 160.0f;
-constexpr float centre_y = 128.0f;
-
-}  // namespace
-
-void page_cycle_reset() {
+void particles_cycle_reset() {
     page_cycle.state = 0;
     page_cycle.page_time = 0.0f;
     page_cycle.current_page = 0;
     page_cycle.next_page = 1;
 }
 
-float page_duration(const ParticleSet* set) {
+float particles_page_duration(const ParticleSet* set) {
     if (!set || set->rows <= 0) return time_scale;
     return float((double(set->rows - 1) * band_delay + base_time) * time_scale);
 }
@@ -110,7 +106,7 @@ void particles_draw_page(const ParticleSet* set, bool arriving, float progress) 
 void particles_update(float dt, float scene_time) {
     if (scene_time < start_gate) return;
     PageCycle& pc = page_cycle;
-    float d = page_duration(&page_sets[pc.current_page]);
+    float d = particles_page_duration(&page_sets[pc.current_page]);
     pc.page_time += dt;
     switch (pc.state) {
     case 0:
@@ -143,14 +139,15 @@ void particles_update(float dt, float scene_time) {
 void particles_draw() {
     const PageCycle& pc = page_cycle;
     const ParticleSet* current = &page_sets[pc.current_page];
-    float d = page_duration(current);
+    float d = particles_page_duration(current);
     if (pc.state == 0) {
         particles_draw_page(current, true, pc.page_time / d);
     } else if (pc.state == 2) {
         particles_draw_page(current, false, pc.page_time / d);
         if (pc.page_time >= d - overlap_time) {
             const ParticleSet* next = &page_sets[pc.next_page];
-            particles_draw_page(next, true, clamp01((pc.page_time - (d - overlap_time)) / page_duration(next)));
+            particles_draw_page(next, true,
+                                clamp01((pc.page_time - (d - overlap_time)) / particles_page_duration(next)));
         }
     } else {
         particles_draw_page(current, true, 1.0f);
