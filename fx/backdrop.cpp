@@ -26,7 +26,7 @@ static void copy_colour(float* out, const float* in) {
 }
 
 static void fill_canvas(const float* colour) {
-    fill_rect(0.0f, 0.0f, 320.0f, 256.0f, 0.0f, colour[0], colour[1], colour[2], 1.0f);
+    fill_rect(0.0f, 0.0f, float(canvas_width), float(canvas_height), 0.0f, colour[0], colour[1], colour[2], 1.0f);
 }
 
 void backdrop_reset() { backdrop_wipe.direction_counter = 0; }
@@ -69,8 +69,8 @@ BackdropGrid backdrop_grid(int tile_size) {
     BackdropGrid grid;
     grid.columns = (tile_size + 319) / tile_size;
     grid.rows = (tile_size + 255) / tile_size;
-    grid.last_column_width = 320 - (grid.columns - 1) * tile_size;
-    grid.last_row_height = 256 - (grid.rows - 1) * tile_size;
+    grid.last_column_width = canvas_width - (grid.columns - 1) * tile_size;
+    grid.last_row_height = canvas_height - (grid.rows - 1) * tile_size;
     return grid;
 }
 
@@ -87,8 +87,8 @@ int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, 
             int d = (column_direction > 0 ? j : columns - 1 - j) + (row_direction > 0 ? i : rows - 1 - i);
             float q = clamp01(float((double(w) - double(d)) / 3.0));
             if (q >= 1.0f) continue;
-            int cw = x + tile_size > 320 ? 320 - x : tile_size;
-            int ch = y + tile_size > 256 ? 256 - y : tile_size;
+            int cw = x + tile_size > canvas_width ? canvas_width - x : tile_size;
+            int ch = y + tile_size > canvas_height ? canvas_height - y : tile_size;
             BackdropRect rect = {x, y, cw, ch};
             if (q > 0.0f) {
                 double f = 1.0 - double(ease_in_out_sine(q));
@@ -97,8 +97,8 @@ int backdrop_wipe_rects(int tile_size, int column_direction, int row_direction, 
                 if (nw < 1) nw = 1;
                 if (nh < 1) nh = 1;
                 int nx = x + (cw - nw) / 2, ny = y + (ch - nh) / 2;
-                if (nx + nw > 320) nw = 320 - nx;
-                if (ny + nh > 256) nh = 256 - ny;
+                if (nx + nw > canvas_width) nw = canvas_width - nx;
+                if (ny + nh > canvas_height) nh = canvas_height - ny;
                 if (nw <= 0 || nh <= 0) continue;
                 rect = {nx, ny, nw, nh};
             }

@@ -20,8 +20,8 @@ static constexpr float arrival_snap = 0.82f;
 static constexpr float swirl_radius = 210.0f;
 static constexpr float swirl_turns = 12.566371f;
 static constexpr float scatter_scale = 0.18f;
-static constexpr float centre_x = 160.0f;
-static constexpr float centre_y = 128.0f;
+static constexpr float centre_x = canvas_width / 2.0f;
+static constexpr float centre_y = canvas_height / 2.0f;
 
 void particles_cycle_reset() {
     page_cycle.state = 0;

@@ -23,8 +23,8 @@ static constexpr float drop_distance = 96.0f;
 bool splash_band_quad(int band, float splash_time, int32_t width, int32_t height, SplashQuad* out) {
     if (band < 0 || band > 3 || width <= 0 || height <= 0 || !out) return false;
     const double W = width, H = height;
-    const float x0 = math_floor(float((320.0 - W) * 0.5));
-    const float y0 = math_floor(float((256.0 - H) * 0.5));
+    const float x0 = math_floor(float((double(canvas_width) - W) * 0.5));
+    const float y0 = math_floor(float((double(canvas_height) - H) * 0.5));
     const int top = splash_bands[band].top, rows = splash_bands[band].height;
     float life = splash_time - start_delay;
     float o = float(double(life) - double(band_stagger) * band);

@@ -41,9 +41,9 @@ bool starfield_project(const Star* star, float camera_depth, StarVertex* out) {
     float dz = star->z - camera_depth;
     if (dz <= respawn_distance) return false;
     double s = 170.0 / double(dz);
-    float sx = float(double(star->x) * s + 160.0);
+    float sx = float(double(star->x) * s + canvas_width / 2.0);
     if (!(sx >= -8.0f && sx <= 328.0f)) return false;
-    float sy = float(double(star->y) * s + 128.0);
+    float sy = float(double(star->y) * s + canvas_height / 2.0);
     if (!(sy >= -8.0f && sy <= 264.0f)) return false;
     float far_fade = clamp01(float((28.0 - double(dz)) / 10.0));
     float near_fade = clamp01(float((double(dz) - double(respawn_distance)) / double(4.05f)));

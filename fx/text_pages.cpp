@@ -5,6 +5,7 @@
 
 #include "assets/assets.h"
 #include "fx/texts.h"
+#include "gfx/gl_base.h"
 #include "gfx/numeric.h"
 
 ParticleSet page_sets[4];
@@ -135,8 +136,8 @@ bool textpage_build(const char (*page)[textpage_slot], ParticleSet* set) {
 void textpage_ring_point(float* x, float* y) {
     float r = rand_range(220.0f, 250.0f);
     float a = rand_range(0.0f, 6.2831855f);
-    *x = float(math_cos(a) * r + 160.0);
-    *y = float(math_sin(a) * r + 128.0);
+    *x = float(math_cos(a) * r + canvas_width / 2.0);
+    *y = float(math_sin(a) * r + canvas_height / 2.0);
 }
 
 void textpage_free(ParticleSet* set) {

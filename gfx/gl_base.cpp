@@ -85,7 +85,7 @@ static void canvas_projection(int32_t width, int32_t height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, 320, 256, 0, 0, 1);
+    glOrtho(0, canvas_width, canvas_height, 0, 0, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -126,12 +126,12 @@ void points_begin() {
 }
 
 CanvasPlacement canvas_placement(int32_t view_w, int32_t view_h) {
-    float sx = float(view_w) / 320.0f;
-    float sy = float(view_h) * (1.0f / 256.0f);
+    float sx = float(view_w) / float(canvas_width);
+    float sy = float(view_h) * (1.0f / float(canvas_height));
     float m = sy < sx ? sy : sx;
     float scale = math_floor(m);
     if (scale < 1.0f) scale = m;
-    float dw = scale * 320.0f, dh = scale * 256.0f;
+    float dw = scale * float(canvas_width), dh = scale * float(canvas_height);
     CanvasPlacement p;
     p.x = math_floor((float(view_w) - dw) * 0.5f);
     p.y = math_floor((float(view_h) - dh) * 0.5f);

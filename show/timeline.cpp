@@ -16,7 +16,7 @@
 #include "gfx/numeric.h"
 #include "player/player.h"
 
-TimelineState timeline = {0, 0, 0, 0, 0, 0, 320, exit_none};
+TimelineState timeline = {0, 0, 0, 0, 0, 0, float(canvas_width), exit_none};
 static TimelineShell timeline_shell = {nullptr, nullptr};
 
 void timeline_connect(const TimelineShell* shell) { timeline_shell = shell ? *shell : TimelineShell{nullptr, nullptr}; }
@@ -78,12 +78,12 @@ void timeline_frame(float dt) {
     if (scroller_on) scroller_draw(timeline.scroll_x, timeline.scroll_pulse, timeline.effect_time);
     if (pages_on) particles_draw();
     if (logo_on) timeline_draw_logo();
-    scopes_draw(32.0f * e - 32.0f, 256.0f - 32.0f * e);
-    if (1.0f - f > 0.0f) fill_rect(0, 0, 320, 256, 0, 0, 0, 0, 1.0f - f);
+    scopes_draw(32.0f * e - 32.0f, float(canvas_height) - 32.0f * e);
+    if (1.0f - f > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, 1.0f - f);
     if (splash_on) splash_draw(timeline.splash_time);
     if (timeline.exit_state == exit_fading) {
         float q = clamp01(timeline.exit_fade_time / 0.8f);
-        if (q > 0.0f) fill_rect(0, 0, 320, 256, 0, 0, 0, 0, q);
+        if (q > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, q);
     }
     canvas_present();
     gl_swap();
@@ -93,7 +93,7 @@ void timeline_frame(float dt) {
     timeline.effect_time += dt;
     if (scroller_on) {
         timeline.scroll_x -= dt * 100.0f;
-        if (timeline.scroll_x + 16.0f * float(str_length(scroll_text)) <= 0.0f) timeline.scroll_x = 320.0f;
+        if (timeline.scroll_x + 16.0f * float(str_length(scroll_text)) <= 0.0f) timeline.scroll_x = float(canvas_width);
     }
     particles_update(dt, timeline.scene_time);
     if (timeline.exit_state == exit_fading) {
@@ -120,7 +120,7 @@ void timeline_reset() {
     timeline.exit_fade_time = 0.0f;
     timeline.logo_pulse = 0.0f;
     timeline.scroll_pulse = 0.0f;
-    timeline.scroll_x = 320.0f;
+    timeline.scroll_x = float(canvas_width);
     timeline.exit_state = exit_none;
     if (timeline_shell.restarted) timeline_shell.restarted();
 }
