@@ -1,5 +1,5 @@
 // The seven-colour backdrop cycle with its tile wipes.
-// Main thread only, inside the timeline's frame.
+// Called by the timeline (and show_reset); main thread only, inside the frame.
 #pragma once
 
 extern const float backdrop_colours[7][3];

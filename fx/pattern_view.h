@@ -1,6 +1,7 @@
 // The module's pattern rows on a plane tilted away from the viewer, scrolling with
 // the playback position, with a fading trail of the rows already played.
-// Main thread only; reads the player through its display queries.
+// Called by the timeline (and show_reset); main thread only. Reads the player
+// through its display queries.
 #pragma once
 #include <cstdint>
 

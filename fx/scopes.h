@@ -1,4 +1,5 @@
-// Four oscilloscopes, one per voice. Main thread only.
+// Four oscilloscopes, one per voice, drawn from the voice chip's scope snapshots.
+// Called by the timeline; main thread only.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The sine scroller across the middle of the canvas: each character is cut into
-// eight 2-pixel slices that three sine waves move and stretch. Main thread only.
+// eight 2-pixel slices that three sine waves move and stretch. Called by the
+// timeline; main thread only.
 #pragma once
 #include <cstdint>
 

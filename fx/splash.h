@@ -1,5 +1,5 @@
 // The splash title sliding in band by band during the first five seconds.
-// Main thread only.
+// Called by the timeline; main thread only.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,5 @@
-// 1000 point stars flying toward the viewer. Main thread only.
+// 1000 point stars flying toward the viewer. Called by show_setup (seeding, pre-roll)
+// and the timeline; main thread only.
 #pragma once
 
 struct Star {

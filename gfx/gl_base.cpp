@@ -1,4 +1,4 @@
-// GL context, the 320 x 256 canvas, textures and the quad primitives.
+// GL context, the 320 x 256 canvas, textures, the quad, point and text primitives.
 // Main thread only: the context is current there from gl_init to gl_shutdown.
 #include "gfx/gl_base.h"
 

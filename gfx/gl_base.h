@@ -1,5 +1,6 @@
-// GL context, the 320 x 256 canvas, textures and the quad primitives.
-// Main thread only.
+// GL context, the 320 x 256 canvas, textures, the quad, point and text primitives.
+// Called by the effects (fx/), the show (show/) and the shell's window procedure
+// (view_resize, gl_ready); main thread only, where the context is current.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The shared random generator and the numeric helpers the effects and the
 // timeline compute with. Every float-to-integer conversion truncates toward zero.
+// Main thread only: the generator has no lock and the audio thread never uses it.
 #pragma once
 #include <cstdint>
 
