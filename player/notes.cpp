@@ -6,7 +6,7 @@
 #include "player/player.h"
 #include "voicechip/paula.h"
 
-SyncQueue sync_queue;
+constinit SyncQueue sync_queue{};
 
 // Audio thread (E8x). The reader's index is acquired so that the slot it last took
 // is free before it is overwritten; the value is stored before the index is released.

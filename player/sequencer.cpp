@@ -3,7 +3,7 @@
 
 #include "voicechip/paula.h"
 
-SequencerState sequencer;
+constinit SequencerState sequencer{};
 
 // player_tick only (audio thread).
 void sequencer_next_position() {

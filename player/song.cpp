@@ -10,7 +10,7 @@ Song* song_handle = nullptr;
 int8_t song_sample_area[sample_area_bytes];
 PatternCell song_pattern_area[pattern_capacity * pattern_cells];
 
-static Song song_record;
+constinit static Song song_record{};
 
 static const char module_signatures[5][4] = {
     {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'}, {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},

@@ -2,8 +2,8 @@
 // current tempo and the tick clock that audio_render counts down between ticks.
 #include "player/player.h"
 
-TempoState tempo;
-TickClock tick_clock;
+constinit TempoState tempo{};
+constinit TickClock tick_clock{};
 
 static constexpr double tempo__timer_clock = 709379.0;  // PAL CIA count rate
 static constexpr uint32_t tempo__timer_numerator = 1773447;

@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 
-PaulaVoice paula_voices[4];
+constinit PaulaVoice paula_voices[4]{};
 int8_t paula_silent_block[2];
 PaulaWriteHook paula_write_hook = nullptr;
 

@@ -1,0 +1,209 @@
+// Packing an executable behind a stub: the program is compressed with the show's packer
+// and checked through the show's strict decoder; the stub is copied, its last loaded
+// region grown by the packed bytes, and its payload record filled in.
+#include "tools/exepack/exepack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "tools/exepack/exe_format.h"
+#include "tools/zx0pack/zx0pack.h"
+
+namespace {
+
+template <typename T>
+bool read_record(const std::vector<uint8_t>& bytes, uint64_t offset, T& record) {
+    if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return false;
+    std::memcpy(&record, bytes.data() + offset, sizeof(T));
+    return true;
+}
+
+template <typename T>
+void write_record(std::vector<uint8_t>& bytes, uint64_t offset, const T& record) {
+    std::memcpy(bytes.data() + offset, &record, sizeof(T));
+}
+
+uint64_t align_up(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+bool is_elf64_x86(const std::vector<uint8_t>& bytes, Elf64Header& header) {
+    static const uint8_t ident[7] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    return read_record(bytes, 0, header) && std::memcmp(header.ident, ident, sizeof ident) == 0 &&
+           (header.type == 2 || header.type == 3) && header.machine == 62 &&
+           header.phentsize == sizeof(Elf64ProgramHeader);
+}
+
+struct PeImage {
+    uint64_t file_header_at;
+    uint64_t optional_at;
+    uint64_t sections_at;
+    PeFileHeader file;
+    PeOptionalHeader64 optional;
+    std::vector<PeSection> sections;
+};
+
+bool read_pe(const std::vector<uint8_t>& bytes, PeImage& pe) {
+    uint32_t signature_at = 0, signature = 0;
+    if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+    if (!read_record(bytes, 0x3C, signature_at) || !read_record(bytes, signature_at, signature)) return false;
+    if (signature != 0x4550) return false;  // "PE\0\0"
+    pe.file_header_at = uint64_t(signature_at) + 4;
+    pe.optional_at = pe.file_header_at + sizeof(PeFileHeader);
+    if (!read_record(bytes, pe.file_header_at, pe.file) || pe.file.machine != 0x8664) return false;
+    if (pe.file.optional_header_size < sizeof(PeOptionalHeader64)) return false;
+    if (!read_record(bytes, pe.optional_at, pe.optional) || pe.optional.magic != 0x20B) return false;
+    if (pe.optional.directory_count < 16 || pe.optional.file_alignment == 0 || pe.optional.section_alignment == 0)
+        return false;
+    pe.sections_at = pe.optional_at + pe.file.optional_header_size;
+    pe.sections.resize(pe.file.section_count);
+    for (uint32_t i = 0; i < pe.file.section_count; ++i) {
+        if (!read_record(bytes, pe.sections_at + i * sizeof(PeSection), pe.sections[i])) return false;
+    }
+    return !pe.sections.empty();
+}
+
+// Where the magic of the payload record sits in the file, or SIZE_MAX.
+size_t find_payload_record(const std::vector<uint8_t>& bytes) {
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(exepack_magic), std::end(exepack_magic));
+    if (at == bytes.end()) return SIZE_MAX;
+    const size_t offset = size_t(at - bytes.begin());
+    if (std::search(at + 1, bytes.end(), std::begin(exepack_magic), std::end(exepack_magic)) != bytes.end())
+        return SIZE_MAX;  // two records: not a stub exepack knows
+    return bytes.size() - offset >= sizeof(ExepackPayload) ? offset : SIZE_MAX;
+}
+
+// ELF stub: one loaded segment with no zero-filled tail; the packed bytes follow it in
+// the file and in memory, and everything after it (section headers) is dropped.
+bool pack_elf(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& packed, size_t& record_at,
+              ExepackResult& result, std::string& reason) {
+    Elf64Header header;
+    is_elf64_x86(stub, header);
+    int load_index = -1;
+    Elf64ProgramHeader load{};
+    for (uint32_t i = 0; i < header.phnum; ++i) {
+        Elf64ProgramHeader ph;
+        if (!read_record(stub, header.phoff + i * sizeof ph, ph))
+            return reason = "stub: program headers cut off", false;
+        if (ph.type != elf_segment_load) continue;
+        if (load_index >= 0) return reason = "stub: more than one loaded segment", false;
+        load_index = int(i);
+        load = ph;
+    }
+    if (load_index < 0) return reason = "stub: no loaded segment", false;
+    if (load.filesz != load.memsz) return reason = "stub: its segment has zero-filled memory", false;
+    const uint64_t end = load.offset + load.filesz;
+    if (end > stub.size() || header.phoff + uint64_t(header.phnum) * sizeof load > end)
+        return reason = "stub: segment beyond the file", false;
+    record_at = find_payload_record(stub);
+    if (record_at == SIZE_MAX || record_at < load.offset || record_at + sizeof(ExepackPayload) > end)
+        return reason = "stub: no payload record in its segment", false;
+
+    std::vector<uint8_t>& out = result.bytes;
+    out.assign(stub.begin(), stub.begin() + int64_t(end));
+    out.insert(out.end(), packed.begin(), packed.end());
+    header.shoff = 0;
+    header.shnum = 0;
+    header.shstrndx = 0;
+    write_record(out, 0, header);
+    load.filesz += packed.size();
+    load.memsz += packed.size();
+    write_record(out, header.phoff + uint64_t(load_index) * sizeof load, load);
+    ExepackPayload payload;
+    read_record(out, record_at, payload);
+    payload.packed_offset = int64_t(end) - int64_t(record_at);  // same distance in the file and in memory
+    payload.packed_size = uint32_t(packed.size());
+    write_record(out, record_at, payload);
+    result.stub_size = uint32_t(end);
+    return true;
+}
+
+// PE stub: its last section (last in the file and in memory) grows by the packed bytes.
+bool pack_pe(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& program, const std::vector<uint8_t>& packed,
+             size_t& record_at, ExepackResult& result, std::string& reason) {
+    PeImage s, p;
+    read_pe(stub, s);
+    if (!read_pe(program, p)) return reason = "the program is not an x86-64 PE32+ executable", false;
+    const PeDataDirectory& tls = p.optional.directories[pe_dir_tls];
+    if (tls.rva != 0 && tls.size != 0) return reason = "the program uses thread-local storage", false;
+    const bool relocatable = p.optional.directories[pe_dir_reloc].size != 0 && (p.file.characteristics & 1) == 0;
+    const uint64_t stub_low = s.optional.image_base, program_low = p.optional.image_base;
+    size_t last = 0;
+    for (size_t i = 1; i < s.sections.size(); ++i) {
+        if (s.sections[i].rva > s.sections[last].rva) last = i;
+    }
+    PeSection section = s.sections[last];
+    for (const PeSection& other : s.sections) {
+        if (other.raw_size != 0 && other.raw_offset > section.raw_offset)
+            return reason = "stub: its last section in memory is not the last in the file", false;
+    }
+    const uint64_t keep = std::max<uint64_t>(section.virtual_size, section.raw_size);
+    const uint64_t grown = keep + packed.size();
+    const uint64_t image_size = align_up(section.rva + grown, s.optional.section_alignment);
+    if (!relocatable && program_low < stub_low + image_size && stub_low < program_low + p.optional.image_size)
+        return reason = "the program's fixed base overlaps the stub", false;
+    if (uint64_t(section.raw_offset) + section.raw_size > stub.size())
+        return reason = "stub: section beyond the file", false;
+    record_at = find_payload_record(stub);
+    if (record_at == SIZE_MAX) return reason = "stub: no payload record", false;
+    uint64_t record_rva = 0;
+    for (const PeSection& other : s.sections) {
+        if (record_at >= other.raw_offset &&
+            record_at + sizeof(ExepackPayload) <= uint64_t(other.raw_offset) + other.raw_size)
+            record_rva = other.rva + (record_at - other.raw_offset);
+    }
+    if (record_rva == 0) return reason = "stub: no payload record in its sections", false;
+
+    std::vector<uint8_t>& out = result.bytes;
+    const uint64_t packed_at = uint64_t(section.raw_offset) + keep;
+    out.assign(stub.begin(), stub.begin() + int64_t(uint64_t(section.raw_offset) + section.raw_size));
+    out.resize(packed_at, 0);  // the zero-filled tail becomes file bytes
+    out.insert(out.end(), packed.begin(), packed.end());
+    out.resize(align_up(out.size(), s.optional.file_alignment), 0);
+    section.virtual_size = uint32_t(grown);
+    section.raw_size = uint32_t(out.size() - section.raw_offset);
+    section.characteristics |= 0x40000000u;  // readable
+    write_record(out, s.sections_at + last * sizeof(PeSection), section);
+    s.optional.image_size = uint32_t(image_size);
+    s.optional.checksum = 0;
+    write_record(out, s.optional_at, s.optional);
+    ExepackPayload payload;
+    read_record(out, record_at, payload);
+    payload.packed_offset = int64_t(section.rva + keep) - int64_t(record_rva);
+    payload.packed_size = uint32_t(packed.size());
+    write_record(out, record_at, payload);
+    result.stub_size = uint32_t(out.size() - packed.size());
+    return true;
+}
+
+}  // namespace
+
+bool exepack_pack(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& program, ExepackResult& result,
+                  std::string& reason) {
+    Elf64Header elf;
+    PeImage pe;
+    const bool elf_stub = is_elf64_x86(stub, elf);
+    if (!elf_stub && !read_pe(stub, pe))
+        return reason = "the stub is neither an x86-64 ELF nor a PE32+ executable", false;
+    if (elf_stub && !is_elf64_x86(program, elf)) return reason = "the program is not an x86-64 ELF executable", false;
+    if (!elf_stub && !read_pe(program, pe)) return reason = "the program is not an x86-64 PE32+ executable", false;
+    if (program.size() > 0x7FFFFFFFu) return reason = "the program is too large", false;
+
+    const std::vector<uint8_t> packed = zx0pack_compress(program.data(), program.size());
+    uint8_t* check = nullptr;
+    bool same = stream_unpack(packed.data(), uint32_t(packed.size()), &check, uint32_t(program.size()));
+    same = same && std::memcmp(check, program.data(), program.size()) == 0;
+    mem_free(check);
+    if (!same) return reason = "internal error: the packed program does not decode", false;
+
+    result = {};
+    size_t record_at = 0;
+    const bool ok = elf_stub ? pack_elf(stub, packed, record_at, result, reason)
+                             : pack_pe(stub, program, packed, record_at, result, reason);
+    if (!ok) return result = {}, false;
+    ExepackPayload payload;
+    read_record(result.bytes, record_at, payload);
+    payload.unpacked_size = uint32_t(program.size());
+    write_record(result.bytes, record_at, payload);
+    result.packed_size = uint32_t(packed.size());
+    return true;
+}
