@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Release into build/ and runs every test with ctest.
 # Also: the unit tests under AddressSanitizer+UndefinedBehaviorSanitizer (build-asan/),
-# the threaded tests under ThreadSanitizer (build-tsan/), and, where the mingw-w64 cross
-# compiler and Wine are installed, the Windows exe (build-win32/) and its Wine tests.
-# The full Release suite runs last, so the output ends with its ctest summary.
+# the threaded tests under ThreadSanitizer (build-tsan/), and the competition release
+# (scripts/build_compo.sh: build-compo/, packed and plain, and with the mingw-w64 cross
+# compiler the Windows exe, whose Wine tests run where Wine is installed).
+# The full Release suite runs last, followed by the sizes of the release.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -11,12 +12,11 @@ jobs=$(nproc)
 # the folders' includes and links only look down
 scripts/check_layers.py
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# the Wine tests take the exe of the release's cross build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKDX_WIN32_DIR="$PWD/build-compo/win32" >/dev/null
 cmake --build build -j"$jobs"
 
-if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
-  scripts/build_win32.sh
-fi
+scripts/build_compo.sh
 
 unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|shell|web)$'
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -32,3 +32,5 @@ cmake --build build-tsan -j"$jobs" --target test_threads
 ctest --test-dir build-tsan -L '^threads$' --output-on-failure
 
 ctest --test-dir build --output-on-failure -j"$jobs"
+echo "the release (build-compo/, limit 65,536 bytes):"
+tests/scripts/compo_size.sh build-compo

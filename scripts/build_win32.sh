@@ -2,12 +2,15 @@
 # Builds kdx_intro.exe with the mingw-w64 cross compiler. The content pipeline runs
 # host programs (the packers, the song compiler), so those are built natively first
 # into build-win32host/ and handed to the cross build through KDX_HOST_TOOLS_DIR.
+# The exe is the size build (-DKDX_SIZE=ON: cmake/size.cmake).
 # Result: build-win32/shell/kdx_intro.exe (stripped), path and size printed last; also
-# build-win32/platform/win32_audio_probe.exe for the Wine tests.
+# build-win32/platform/win32_audio_probe.exe for the Wine tests and
+# build-win32/bin/exepack_stub_win32.exe for the executable packer.
+# KDX_WIN32_DIR and KDX_WIN32_HOST_DIR move the two build folders (scripts/build_compo.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-host_dir=$root/build-win32host
-cross_dir=$root/build-win32
+host_dir=${KDX_WIN32_HOST_DIR:-$root/build-win32host}
+cross_dir=${KDX_WIN32_DIR:-$root/build-win32}
 tools_dir=$host_dir/bin
 jobs=$(nproc)
 prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
@@ -24,9 +27,9 @@ cmake --build "$host_dir" -j"$jobs" "${targets[@]}"
 # the cross build
 cmake -S "$root" -B "$cross_dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKDX_MINGW_PREFIX="$prefix" \
-  -DKDX_PLATFORM=win32 -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF \
+  -DKDX_PLATFORM=win32 -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_SIZE=ON \
   -DKDX_HOST_TOOLS_DIR="$tools_dir" >/dev/null
-cmake --build "$cross_dir" -j"$jobs" --target kdx_intro --target win32_audio_probe
+cmake --build "$cross_dir" -j"$jobs" --target kdx_intro --target win32_audio_probe --target exepack_stub_win32
 exe=$cross_dir/shell/kdx_intro.exe
 "$prefix-strip" "$exe"
 echo "$exe $(stat -c %s "$exe") bytes"

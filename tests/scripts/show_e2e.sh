@@ -15,6 +15,7 @@ screen_w=1600 screen_h=900   # scale 3, a 960 x 768 picture at (320, 66): bars o
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
+[ -x "$intro" ] || skip "no $intro (scripts/build_compo.sh builds the release)"
 for tool in Xvfb xdotool xwininfo import convert python3; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done

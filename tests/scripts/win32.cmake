@@ -1,7 +1,7 @@
 # kdx_intro.exe under Wine on a private Xvfb (tests/scripts/win32_show.sh). The exe is
 # the cross build of scripts/build_win32.sh in <repo>/build-win32; every test skips
 # (exit code 77) when the exe, wine, Xvfb or a helper program is missing.
-set(KDX_WIN32_DIR ${PROJECT_SOURCE_DIR}/build-win32)
+set(KDX_WIN32_DIR ${PROJECT_SOURCE_DIR}/build-win32 CACHE PATH "the cross build of scripts/build_win32.sh")
 set(win32_exe ${KDX_WIN32_DIR}/shell/kdx_intro.exe)
 set(win32_script ${CMAKE_CURRENT_LIST_DIR}/win32_show.sh)
 
@@ -25,12 +25,20 @@ else()
   set(win32_modrender "")
 endif()
 
-add_test(NAME win32_draw_and_escape COMMAND ${win32_script} draw ${win32_exe})
-add_test(NAME win32_no_sound_device COMMAND ${win32_script} nosound ${win32_exe})
-add_test(NAME win32_sound_equals_modrender
-  COMMAND ${win32_script} sound ${win32_exe} "${win32_modrender}" "${win32_module}")
-set_tests_properties(win32_draw_and_escape win32_no_sound_device win32_sound_equals_modrender
-  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
+# the exe of the cross build, then the packed release of scripts/build_compo.sh
+set(KDX_COMPO_DIR ${PROJECT_SOURCE_DIR}/build-compo CACHE PATH "output folder of scripts/build_compo.sh")
+foreach(variant "" packed_)
+  set(exe ${win32_exe})
+  if(variant STREQUAL "packed_")
+    set(exe ${KDX_COMPO_DIR}/kdx_intro.exe)
+  endif()
+  add_test(NAME win32_${variant}draw_and_escape COMMAND ${win32_script} draw ${exe})
+  add_test(NAME win32_${variant}no_sound_device COMMAND ${win32_script} nosound ${exe})
+  add_test(NAME win32_${variant}sound_equals_modrender
+    COMMAND ${win32_script} sound ${exe} "${win32_modrender}" "${win32_module}")
+  set_tests_properties(win32_${variant}draw_and_escape win32_${variant}no_sound_device
+    win32_${variant}sound_equals_modrender PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
+endforeach()
 
 add_test(NAME win32_audio_fill_order
   COMMAND ${win32_script} audio ${KDX_WIN32_DIR}/platform/win32_audio_probe.exe)

@@ -1,0 +1,205 @@
+// exepack: the stubs' decoder against the strict one, a packed Linux program run with
+// arguments, environment and exit code, the PE layout it writes, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/exepack/exe_format.h"
+#include "tools/exepack/exepack.h"
+#include "tools/exepack/stub_unpack.h"
+#include "tools/zx0pack/zx0pack.h"
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename T>
+void put(std::vector<uint8_t>& bytes, size_t at, const T& record) {
+    if (bytes.size() < at + sizeof(T)) bytes.resize(at + sizeof(T));
+    std::memcpy(bytes.data() + at, &record, sizeof(T));
+}
+
+template <typename T>
+T get(const std::vector<uint8_t>& bytes, size_t at) {
+    T record;
+    std::memcpy(&record, bytes.data() + at, sizeof(T));
+    return record;
+}
+
+// A PE32+ image with one section per entry of raw (file alignment 0x200, sections at
+// 0x1000 steps from rva 0x1000); the caller adjusts the headers.
+struct PeSketch {
+    std::vector<uint8_t> bytes;
+    static constexpr size_t file_header_at = 0x44, optional_at = 0x44 + sizeof(PeFileHeader);
+    static constexpr size_t sections_at = optional_at + sizeof(PeOptionalHeader64);
+
+    PeSketch(uint64_t base, const std::vector<std::vector<uint8_t>>& raw) {
+        bytes.assign(0x200, 0);
+        bytes[0] = 'M';
+        bytes[1] = 'Z';
+        put<uint32_t>(bytes, 0x3C, 0x40);
+        put<uint32_t>(bytes, 0x40, 0x4550);
+        PeFileHeader file{};
+        file.machine = 0x8664;
+        file.section_count = uint16_t(raw.size());
+        file.optional_header_size = sizeof(PeOptionalHeader64);
+        put(bytes, file_header_at, file);
+        PeOptionalHeader64 optional{};
+        optional.magic = 0x20B;
+        optional.image_base = base;
+        optional.section_alignment = 0x1000;
+        optional.file_alignment = 0x200;
+        optional.headers_size = 0x200;
+        optional.image_size = uint32_t(0x1000 * (raw.size() + 1));
+        optional.directory_count = 16;
+        put(bytes, optional_at, optional);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            PeSection s{};
+            s.virtual_size = uint32_t(raw[i].size());
+            s.rva = uint32_t(0x1000 * (i + 1));
+            s.raw_size = uint32_t((raw[i].size() + 0x1FF) & ~size_t(0x1FF));
+            s.raw_offset = uint32_t(bytes.size());
+            put(bytes, sections_at + i * sizeof(PeSection), s);
+            std::vector<uint8_t> data = raw[i];
+            data.resize(s.raw_size, 0);
+            bytes.insert(bytes.end(), data.begin(), data.end());
+        }
+    }
+    PeOptionalHeader64 optional() const { return get<PeOptionalHeader64>(bytes, optional_at); }
+    void set(const PeOptionalHeader64& o) { put(bytes, optional_at, o); }
+    PeSection section(size_t i) const { return get<PeSection>(bytes, sections_at + i * sizeof(PeSection)); }
+};
+
+std::vector<uint8_t> payload_record() {
+    ExepackPayload p{};
+    std::memcpy(p.magic, exepack_magic, sizeof p.magic);
+    std::vector<uint8_t> bytes(sizeof p);
+    std::memcpy(bytes.data(), &p, sizeof p);
+    return bytes;
+}
+
+TEST(Exepack, StubDecoderMatchesTheStrictDecoder) {
+    std::mt19937 rng(15);
+    for (size_t size : {size_t(1), size_t(7), size_t(4096), size_t(70000)}) {
+        std::vector<uint8_t> data(size);
+        // runs, repeats at near and far offsets (past the encoder's offset limit), noise
+        for (size_t i = 0; i < size; ++i) {
+            const uint32_t pick = rng() % 8;
+            data[i] = pick < 3 || i < 40000 ? uint8_t(rng() % 4)
+                      : pick < 6            ? data[i - 1 - rng() % 33000]
+                                            : uint8_t(rng());
+        }
+        const std::vector<uint8_t> packed = zx0pack_compress(data.data(), data.size());
+        std::vector<uint8_t> fast(size + 1, 0xA5);
+        stub_unpack(packed.data(), fast.data());
+        EXPECT_EQ(0, std::memcmp(fast.data(), data.data(), size)) << size;
+        EXPECT_EQ(0xA5, fast[size]) << "wrote past the end at size " << size;
+    }
+}
+
+TEST(Exepack, PackedLinuxProgramGetsArgumentsEnvironmentAndGivesItsExitCode) {
+    const std::string exepack = tool_path("exepack"), stub = tool_path("exepack_stub_linux");
+    if (!tool_built(stub)) GTEST_SKIP() << "no Linux stub in this build";
+    ToolScratch scratch;
+    const std::string packed = scratch.dir + "/sh";
+    ASSERT_EQ(0, scratch.run(exepack + " " + stub + " /bin/sh " + packed).code);
+    EXPECT_LT(file_bytes(packed).size(), file_bytes("/bin/sh").size());
+    const std::string out = scratch.dir + "/out.txt";
+    const ToolOutcome run =
+        scratch.run("KDX_PROBE='x y' " + packed + " -c 'printf \"%s|%s|%s|%s\" \"$0\" \"$1\" \"$2\" \"$KDX_PROBE\" >" +
+                    out + "; exit 42' zero 'a b' ''");
+    EXPECT_EQ(42, run.code) << run.err;
+    const std::vector<uint8_t> text = file_bytes(out);
+    EXPECT_EQ("zero|a b||x y", std::string(text.begin(), text.end()));
+}
+
+TEST(Exepack, PeStubGrowsItsLastSectionByThePackedProgram) {
+    std::vector<uint8_t> code(0x30, 0xC3), data = payload_record(), imports(0x28, 0);
+    data.resize(0x40, 0);
+    const PeSketch stub(0x10000000, {code, data, imports});
+    std::vector<uint8_t> program_text(5000);
+    for (size_t i = 0; i < program_text.size(); ++i) program_text[i] = uint8_t(i * i % 251);
+    const PeSketch program(0x140000000, {program_text});
+
+    ExepackResult result;
+    std::string reason;
+    ASSERT_TRUE(exepack_pack(stub.bytes, program.bytes, result, reason)) << reason;
+    PeSketch out = stub;
+    out.bytes = result.bytes;
+    const PeSection last = out.section(2);
+    EXPECT_EQ(0u, result.bytes.size() % 0x200);
+    EXPECT_EQ(uint64_t(last.raw_offset) + last.raw_size, result.bytes.size());
+    EXPECT_GE(last.raw_size, last.virtual_size);
+    EXPECT_EQ(out.optional().image_size, (last.rva + last.virtual_size + 0xFFF) & ~0xFFFu);
+    // the record in the second section points at the packed bytes in the third
+    const PeSection record_section = out.section(1);
+    const ExepackPayload payload = get<ExepackPayload>(result.bytes, record_section.raw_offset);
+    const int64_t packed_rva = int64_t(record_section.rva) + payload.packed_offset;
+    ASSERT_GE(packed_rva, int64_t(last.rva));
+    ASSERT_LE(packed_rva + payload.packed_size, int64_t(last.rva + last.virtual_size));
+    EXPECT_EQ(program.bytes.size(), payload.unpacked_size);
+    uint8_t* unpacked = nullptr;
+    const uint8_t* packed = result.bytes.data() + last.raw_offset + (packed_rva - last.rva);
+    ASSERT_TRUE(stream_unpack(packed, payload.packed_size, &unpacked, payload.unpacked_size));
+    EXPECT_EQ(0, std::memcmp(unpacked, program.bytes.data(), program.bytes.size()));
+    mem_free(unpacked);
+}
+
+TEST(Exepack, RefusesWhatItsStubsCannotRun) {
+    std::vector<uint8_t> code(0x30, 0xC3), data = payload_record();
+    const PeSketch stub(0x10000000, {code, data});
+    const PeSketch program(0x140000000, {code});
+    PeSketch tls = program;
+    PeOptionalHeader64 o = tls.optional();
+    o.directories[pe_dir_tls] = {0x1000, 0x28};
+    tls.set(o);
+    const PeSketch overlapping(0x10000000, {code});
+    const PeSketch no_record(0x10000000, {code});
+    const std::vector<uint8_t> sh = file_bytes("/bin/sh"), text = {'#', '!', '/', 'b', 'i', 'n'};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> stub, program;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"text as the stub", text, program.bytes, "neither"},
+        {"ELF program behind a PE stub", stub.bytes, sh, "not an x86-64 PE32+"},
+        {"PE program behind an ELF stub", sh, program.bytes, "not an x86-64 ELF"},
+        {"PE stub without a payload record", no_record.bytes, program.bytes, "no payload record"},
+        {"program with thread-local storage", stub.bytes, tls.bytes, "thread-local storage"},
+        {"fixed base on the stub's", stub.bytes, overlapping.bytes, "overlaps the stub"},
+    };
+    for (const Case& c : cases) {
+        ExepackResult result;
+        std::string reason;
+        EXPECT_FALSE(exepack_pack(c.stub, c.program, result, reason)) << c.what;
+        EXPECT_NE(std::string::npos, reason.find(c.reason)) << c.what << ": " << reason;
+        EXPECT_TRUE(result.bytes.empty()) << c.what;
+    }
+}
+
+TEST(Exepack, ToolFailsCleanlyAndLeavesNoOutput) {
+    const std::string exepack = tool_path("exepack");
+    if (!tool_built(exepack)) GTEST_SKIP() << "exepack not built";
+    ToolScratch scratch;
+    const std::string junk = scratch.write("junk", "not a program");
+    for (const std::string& args : {std::string(""), junk + " " + junk + " " + scratch.dir + "/out",
+                                    scratch.dir + "/missing /bin/sh " + scratch.dir + "/out"}) {
+        const ToolOutcome r = scratch.run(exepack + " " + args);
+        EXPECT_EQ(1, r.code) << args;
+        EXPECT_EQ(1, line_count(r.err)) << r.err;
+    }
+    EXPECT_EQ(std::vector<std::string>{"junk"}, scratch.entries());
+}
+
+}  // namespace
