@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "assets/assets.h"
@@ -81,6 +84,37 @@ TEST(Zx0Pack, OffsetsAtTheLimit) {
     }
     EXPECT_TRUE(zx0pack_compress(nullptr, 0).empty());
 }
+
+// The parse keeps its states for a window of positions, not for the whole input: a 512 KiB
+// input packs in a child process allowed 160 MiB more address space than it started with
+// (an encoder that keeps every position's states needs about 350 MiB). Not under
+// AddressSanitizer, whose shadow memory needs the address space.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(Zx0Pack, MemoryDoesNotGrowWithTheInput) {
+    const std::vector<uint8_t> data = structured_bytes(size_t(1) << 19, 11);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        if (f == nullptr || std::fscanf(f, "%ld", &pages) != 1) _exit(2);
+        std::fclose(f);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(160) << 20);
+        const rlimit cap = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
+        try {
+            const std::vector<uint8_t> packed = zx0pack_compress(data.data(), data.size());
+            _exit(round_trips(data, packed) ? 0 : 3);
+        } catch (const std::bad_alloc&) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit set, 3: wrong stream, 4: out of memory";
+}
+#endif
 
 // The command line tool: one-line errors and exit code 1 on bad input.
 TEST(Zx0PackTool, BadInputFailsCleanly) {

@@ -2,7 +2,7 @@
 // zx0pack -d IN OUT SIZE unpacks IN (SIZE bytes expected) through stream_unpack
 //
 // Inputs and SIZE are at most zx0pack_max_input bytes (4 MiB; the largest module the
-// player takes is 2.2 MB): the optimal parse needs memory in proportion to its input.
+// player takes is 2.2 MB); the parse needs about a dozen bytes of memory per input byte.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

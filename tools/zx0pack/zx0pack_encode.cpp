@@ -15,6 +15,10 @@
 // matching offsets, and beyond them those that reach a longer match, each with
 // every length from 2 up (to 96, then only its longest). Per position and class the
 // states within prune_margin bits of the best are kept (at most max_states).
+//
+// Memory stays near a dozen bytes per input byte: the match finder's chains and the
+// states still ahead of the parse live in rings of a window each, and the arena of
+// states made so far is swept now and then of the paths no pending state leads back to.
 #include "tools/zx0pack/zx0pack.h"
 
 #include <algorithm>
@@ -129,14 +133,21 @@ struct LengthCache {
     }
 };
 
+// The chains link each position to the previous one with the same 2-byte key. Only
+// positions within the largest offset are ever followed, so the links live in a ring of
+// window_size entries: the link of position j is overwritten at j + window_size, after
+// every search that could still reach j.
+constexpr size_t window_size = 32768;
+static_assert(window_size > zx0pack_max_offset, "the ring must hold every position an offset reaches");
+
 struct MatchFinder {
     const uint8_t* data;
     size_t size;
-    std::vector<int32_t> head = std::vector<int32_t>(65536, -1);
-    std::vector<int32_t> prev;
+    std::vector<int64_t> head = std::vector<int64_t>(65536, -1);
+    std::vector<int64_t> prev = std::vector<int64_t>(window_size, -1);
     LengthCache lengths;
 
-    MatchFinder(const uint8_t* d, size_t n) : data(d), size(n), prev(n, -1) {}
+    MatchFinder(const uint8_t* d, size_t n) : data(d), size(n) {}
 
     // Candidates at pos: every offset among the nearest chain entries, and beyond
     // them each offset that reaches a longer match than all nearer ones; then
@@ -148,9 +159,9 @@ struct MatchFinder {
         uint32_t best = 1;
         const uint32_t full = uint32_t(std::min<size_t>(size - pos, compare_limit));
         uint32_t depth = 0;
-        for (int32_t j = head[key]; j >= 0 && depth < chain_depth; j = prev[size_t(j)], ++depth) {
+        for (int64_t j = head[key]; j >= 0 && depth < chain_depth; j = prev[size_t(j) % window_size], ++depth) {
+            if (pos - size_t(j) > zx0pack_max_offset) break;
             const uint32_t offset = uint32_t(pos - size_t(j));
-            if (offset > zx0pack_max_offset) break;
             if (depth >= every_offset_depth && data[size_t(j) + best] != data[pos + best] && best < full) continue;
             const uint32_t n = lengths.get(data, size, pos, offset);
             if (n > best || (n >= 2 && depth < every_offset_depth)) found.push_back({offset, n});
@@ -159,8 +170,8 @@ struct MatchFinder {
                 if (n >= full) break;
             }
         }
-        prev[pos] = head[key];
-        head[key] = int32_t(pos);
+        prev[pos % window_size] = head[key];
+        head[key] = int64_t(pos);
     }
 };
 
@@ -197,11 +208,47 @@ std::vector<uint8_t> emit(const uint8_t* data, const std::vector<Block>& blocks)
 
 }  // namespace
 
+// The states that reach positions ahead of the parse: no block is longer than
+// compare_limit, so a ring of that many positions (and one) holds them all.
+constexpr size_t ahead_size = 8192;
+static_assert(ahead_size > compare_limit, "a block must not wrap onto the position it starts at");
+
+// Drops the arena states that no pending state leads back to (the paths the parse has
+// given up), renumbering the rest in their order; the parse then goes on exactly as it
+// would have. Called between positions, when the arena has grown well past what lived
+// after the last call, so its cost stays in proportion to the states made.
+void arena_collect(std::vector<State>& arena, std::vector<std::vector<State>>& pending) {
+    std::vector<int32_t> renumber(arena.size(), -1);
+    for (const std::vector<State>& at : pending) {
+        for (const State& s : at) {
+            for (int32_t k = s.prev; k >= 0 && renumber[size_t(k)] < 0; k = arena[size_t(k)].prev)
+                renumber[size_t(k)] = 0;
+        }
+    }
+    int32_t next = 0;
+    for (size_t k = 0; k < arena.size(); ++k) {
+        if (renumber[k] < 0) continue;
+        renumber[k] = next;
+        State moved = arena[k];
+        if (moved.prev >= 0) moved.prev = renumber[size_t(moved.prev)];
+        arena[size_t(next++)] = moved;
+    }
+    arena.resize(size_t(next));
+    arena.shrink_to_fit();
+    for (std::vector<State>& at : pending) {
+        for (State& s : at) {
+            if (s.prev >= 0) s.prev = renumber[size_t(s.prev)];
+        }
+    }
+}
+
 std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0) return {};
     MatchFinder finder(data, size);
-    std::vector<std::vector<State>> pending(size + 1);
+    std::vector<std::vector<State>> pending(ahead_size);
+    auto pending_at = [&pending](size_t position) -> std::vector<State>& { return pending[position % ahead_size]; };
     std::vector<State> arena;
+    size_t collect_at = size_t(1) << 18;  // arena states
     std::vector<int32_t> kept;
     std::vector<Candidate> found;
     std::vector<uint32_t> repeated;
@@ -209,7 +256,11 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
     int32_t final_state = -1;
 
     for (size_t p = 0; p <= size; ++p) {
-        std::vector<State>& in = pending[p];
+        if (arena.size() >= collect_at) {
+            arena_collect(arena, pending);
+            collect_at = arena.size() + std::max(size_t(1) << 18, arena.size() / 2);
+        }
+        std::vector<State>& in = pending_at(p);
         kept.clear();
         for (int cls = 0; cls < 2; ++cls) {
             std::vector<State> group;
@@ -241,8 +292,8 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
         for (int32_t k : kept) {
             const State s = arena[size_t(k)];
             if (after_literal(s)) {
-                relax(pending[p + 1], {s.cost + 8 + gamma_bits(s.length + 1) - gamma_bits(s.length), s.offset, s.prev,
-                                       s.length + 1, kind_literal});
+                relax(pending_at(p + 1), {s.cost + 8 + gamma_bits(s.length + 1) - gamma_bits(s.length), s.offset,
+                                          s.prev, s.length + 1, kind_literal});
                 // repeats do not depend on the run length: only the cheapest per offset
                 const bool first = std::find(repeated.begin(), repeated.end(), s.offset) == repeated.end();
                 if (first) repeated.push_back(s.offset);
@@ -250,11 +301,11 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
                     const uint32_t run = finder.lengths.get(data, size, p, s.offset);
                     for (uint32_t n = 1; n <= run; ++n) {
                         if (n > enumerate_limit && n != run) n = run;
-                        relax(pending[p + n], {s.cost + gamma_bits(n) + 1, s.offset, k, n, kind_repeat});
+                        relax(pending_at(p + n), {s.cost + gamma_bits(n) + 1, s.offset, k, n, kind_repeat});
                     }
                 }
             } else {
-                relax(pending[p + 1], {s.cost + 10, s.offset, k, 1, kind_literal});
+                relax(pending_at(p + 1), {s.cost + 10, s.offset, k, 1, kind_literal});
             }
         }
         finder.find(p, found);
@@ -263,7 +314,7 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
             const uint32_t fixed = base + gamma_bits(offset_high(c.offset)) + 8;
             for (uint32_t n = 2; n <= c.length; ++n) {
                 if (n > enumerate_limit && n != c.length) n = c.length;
-                relax(pending[p + n], {fixed + gamma_bits(n - 1), c.offset, best, n, kind_new});
+                relax(pending_at(p + n), {fixed + gamma_bits(n - 1), c.offset, best, n, kind_new});
             }
         }
     }
