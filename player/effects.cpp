@@ -3,7 +3,7 @@
 // voice is told; slides change the channel's own period or volume.
 //
 // Everything here runs on the audio thread inside player_tick.
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "voicechip/paula.h"
 
 static inline void effects_write_period(const ChannelState* ch, uint16_t period) {

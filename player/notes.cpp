@@ -3,7 +3,7 @@
 // that hands E8x values to the scene timeline.
 //
 // Everything here except sync_queue_take runs on the audio thread inside player_tick.
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "voicechip/paula.h"
 
 constinit SyncQueue sync_queue{};

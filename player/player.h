@@ -84,19 +84,10 @@ struct Song {
 
 // Null when no song is loaded; changed only while no audio streams.
 extern Song* song_handle;
-extern int8_t song_sample_area[sample_area_bytes];
-extern PatternCell song_pattern_area[pattern_capacity * pattern_cells];
 
-void song_memory_init();
 bool module_validate(const uint8_t* image, uint32_t size);
-Song* module_parse(const uint8_t* image, uint32_t size);
 bool player_load(const uint8_t* image, uint32_t size);
 void player_unload();
-
-// Number of words from start that stay inside the sample area, at most words.
-// Loops a module declares can reach past the area; every length the player hands
-// to the voice chip and every loop it rewrites goes through this bound.
-uint16_t song_area_words(const int8_t* start, uint16_t words);
 
 // ---- sequencer -------------------------------------------------------------
 
@@ -119,13 +110,10 @@ extern SequencerState sequencer;
 
 bool player_tick();     // audio thread, inside audio_render
 void player_restart();  // main thread, before the audio device opens
-void sequencer_next_position();
 
-// ---- notes, row commands, tables, sync queue -------------------------------------
+// ---- the period table and the sync queue ------------------------------------------
 
 extern const uint16_t period_table[16 * 37];
-extern const uint8_t vibrato_table[32];
-extern const uint8_t funk_table[16];
 
 // Single producer (the player, E8x) and single consumer (the timeline). The writer
 // stores the value before it publishes the index with release; the reader loads the
@@ -140,25 +128,6 @@ extern SyncQueue sync_queue;
 bool sync_queue_push(uint8_t value);   // audio thread: false when full (the value is dropped)
 void sync_queue_clear();               // restart and unload, while no audio streams
 bool sync_queue_take(uint8_t* value);  // main thread: the next unread value, false when empty
-
-void channel_row_fetch(ChannelState* ch);
-void channel_note_start(ChannelState* ch);
-void channel_row_commands(ChannelState* ch);
-void channel_extended_command(ChannelState* ch);
-void channel_retrigger(ChannelState* ch);
-
-// ---- running effects --------------------------------------------------------------
-
-void channel_tick_effects(ChannelState* ch);
-void effect_arpeggio(ChannelState* ch);
-// The mask is 0xFF for the running slides 1xx and 2xx, 0x0F for the fine slides E1x and E2x.
-void effect_porta_up(ChannelState* ch, uint8_t mask);
-void effect_porta_down(ChannelState* ch, uint8_t mask);
-void effect_tone_porta(ChannelState* ch);
-void effect_vibrato(ChannelState* ch);
-void effect_tremolo(ChannelState* ch);
-void effect_volume_slide(ChannelState* ch);
-void effect_funk_update(ChannelState* ch);
 
 // ---- tempo ---------------------------------------------------------------------
 
@@ -182,8 +151,6 @@ struct TickClock {
 extern TickClock tick_clock;
 
 void tick_clock_reset();
-void tempo_clear();  // tables, current values and tick clock to 0, at each load
-void tempo_tables_build(double output_rate);
 void player_set_tempo(uint32_t bpm);
 
 // ---- queries for the display (main thread) ---------------------------------------
@@ -208,6 +175,5 @@ struct RowCell {
 
 uint16_t order_wrap(int32_t position);
 uint16_t order_pattern(int32_t position);
-void sounding_position(uint16_t* order_position, uint16_t* pattern, int32_t* row);
 bool player_cursor(PlayCursor* out);
 bool player_row_cell(int32_t row_offset, uint32_t channel, RowCell* out);

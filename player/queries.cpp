@@ -1,7 +1,7 @@
 // Read-only playback queries for the pattern view: the sounding row with its progress,
 // and cells at row offsets from it. Main thread, while the audio thread plays: every
 // shared value is one relaxed atomic load, and two neighbouring ticks may mix.
-#include "player/player.h"
+#include "player/player_internal.h"
 
 uint16_t order_wrap(int32_t position) {
     const Song* s = song_handle;

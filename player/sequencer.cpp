@@ -1,5 +1,5 @@
 // The sequencer: one player_tick per replay tick, rows, patterns and order positions.
-#include "player/player.h"
+#include "player/player_internal.h"
 
 #include "voicechip/paula.h"
 

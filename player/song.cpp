@@ -1,5 +1,5 @@
 // Song memory, module parsing and the load/unload pair.
-#include "player/player.h"
+#include "player/player_internal.h"
 
 #include <cstring>
 

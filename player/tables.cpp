@@ -1,6 +1,6 @@
 // The player's constant tables: ProTracker periods for the sixteen finetunes,
 // the half-sine of vibrato and tremolo, and the funk steps.
-#include "player/player.h"
+#include "player/player_internal.h"
 
 // Row f is finetune f (0 to 7: 0 to +7, 8 to 15: -8 to -1); entries 0 to 35 are
 // C-1 to B-3, entry 36 is the 0 that ends every period search.

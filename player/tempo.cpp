@@ -1,6 +1,6 @@
 // Tempo tables (frames per tick for every BPM the CIA timer can be loaded with), the
 // current tempo and the tick clock that audio_render counts down between ticks.
-#include "player/player.h"
+#include "player/player_internal.h"
 
 constinit TempoState tempo{};
 constinit TickClock tick_clock{};

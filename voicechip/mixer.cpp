@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 static const uint8_t mixer_pan[4] = {0, 1, 1, 0};
 

@@ -1,5 +1,5 @@
 // The emulated register file of the four Paula voices.
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 #include "platform/platform.h"
 

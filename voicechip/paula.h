@@ -30,28 +30,6 @@ struct PaulaVoice {
     std::atomic<uint32_t> block_sequence;
 };
 
-// The fields the scope snapshot copies (dma on, current pointer and length,
-// position, period, volume) are stored by the audio thread through paula_store and
-// read by the snapshot through paula_load, so the copy is free of data races; the
-// audio thread's own reads stay plain.
-template <typename T>
-inline void paula_store(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}
-template <typename T>
-inline T paula_load(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
-}
-
-// Audio thread: brackets a change of a voice's current block (pointer and length).
-inline void paula_block_change_begin(PaulaVoice* voice) {
-    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-}
-inline void paula_block_change_end(PaulaVoice* voice) {
-    voice->block_sequence.store(voice->block_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-}
-
 // Sample bytes that the player rewrites in place (the loop smoothing of E8x, the
 // funk of EFx) on the audio thread while the scopes read them on the main thread:
 // the rewrite and the scopes' reads are relaxed atomic byte accesses.
@@ -69,10 +47,6 @@ struct VoiceScope {
 
 extern PaulaVoice paula_voices[4];
 
-// Test hook: when set, every paula_write (pointer null) and paula_set_pointer
-// (value 0) is reported before it takes effect. Null in the show.
-using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
-extern PaulaWriteHook paula_write_hook;
 extern int8_t paula_silent_block[2];
 
 void paula_reset();                                               // main thread, at each load
@@ -80,8 +54,3 @@ void paula_write(uint32_t address, uint16_t value);               // player, aud
 void paula_set_pointer(uint32_t address, const int8_t* pointer);  // player, audio thread
 void paula_silence();                                             // player: restart, unload, F00
 bool paula_voice_scope(uint32_t voice, VoiceScope* out);          // main thread, lock-free snapshot
-void paula_voice_restart(PaulaVoice* voice);                      // DMACON sets and the mixer, audio thread
-void paula_voice_step(PaulaVoice* voice);                         // AUDxPER writes and restarts
-// Bytes of a block taken as current: words x 2, 2 for a latched length of 0, and
-// always 2 for the silent block. The voice restart and the mixer's block end.
-uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words);

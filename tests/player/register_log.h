@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/module_builder.h"
-#include "player/player.h"
-#include "voicechip/paula.h"
+#include "player/player_internal.h"
+#include "voicechip/paula_internal.h"
 
 namespace modfix {
 

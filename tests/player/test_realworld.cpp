@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/testmods.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
 #include "voicechip/paula.h"

@@ -6,7 +6,7 @@
 #include "common/module_builder.h"
 #include "player/player.h"
 #include "sound/render.h"
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 namespace {
 

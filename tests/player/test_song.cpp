@@ -8,7 +8,7 @@
 
 #include "common/module_builder.h"
 #include "common/testmods.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "tools/common/tool_io.h"
 #include "voicechip/paula.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "songc.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"

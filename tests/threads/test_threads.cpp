@@ -14,10 +14,10 @@
 
 #include "common/module_builder.h"
 #include "common/testmods.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The voice register file: register map, DMACON, double buffering, steps, snapshot.
 #include <gtest/gtest.h>
 
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 namespace {
 
