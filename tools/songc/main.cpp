@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "songc.h"
+#include "tools/common/song_scan.h"
 #include "tools/common/tool_io.h"
 
 namespace {
@@ -29,10 +30,15 @@ int songc_main(int argc, char** argv) {
         return fail(error);
     }
     if (argc == 4) {
+        SongScan scan;
+        if (!song_scan(image.data(), static_cast<uint32_t>(image.size()), 1, 20.0 * 60.0, &scan, &error)) {
+            delete song;
+            return fail(error);
+        }
         size_t sample_bytes = 0;
         for (const SongcSample& s : song->samples) sample_bytes += s.data.size();
-        std::printf("title \"%s\": %zu positions, %zu bytes (%zu of samples), %.1f s per pass\n", song->title.c_str(),
-                    song->order.size(), image.size(), sample_bytes, songc_duration(*song));
+        std::printf("title \"%s\": %zu positions, %zu bytes (%zu of samples), %.3f s per pass\n", song->title.c_str(),
+                    song->order.size(), image.size(), sample_bytes, scan.seconds);
         for (int i = 0; i < 31; ++i) {
             const SongcSample& s = song->samples[i];
             if (!s.defined) continue;

@@ -9,12 +9,10 @@
 #include <map>
 #include <sstream>
 
-const uint16_t songc_periods[36] = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
-    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
-};
+#include "player/player.h"
+#include "tools/common/song_scan.h"
+#include "voicechip/paula.h"
 
-static const double paula_clock = 3546895.0;
 static const double two_pi = 6.283185307179586;
 
 int songc_note_period(const std::string& t) {
@@ -25,7 +23,7 @@ int songc_note_period(const std::string& t) {
     for (int i = 0; i < 12; ++i)
         if (t[0] == names[i * 2] && t[1] == names[i * 2 + 1]) semitone = i;
     if (semitone < 0 || t[2] < '1' || t[2] > '3') return -1;
-    return songc_periods[(t[2] - '1') * 12 + semitone];
+    return period_table[(t[2] - '1') * 12 + semitone];  // finetune 0
 }
 
 namespace {
@@ -666,42 +664,27 @@ struct Parser {
             for (const SongcCell& c : p.cells)
                 if (c.sample && !song->samples[c.sample - 1].defined)
                     return fail(c.line, "sample " + std::to_string(c.sample) + " is not defined");
-        return check_sync();
-    }
-
-    // E8x smooths the loop of the channel's sample on every tick of its row, for
-    // good; on a one-shot only its (silent) first word is touched. Refuse a sync
-    // cell that would wear down a looping sample.
-    bool check_sync() {
-        int current[4] = {0, 0, 0, 0};
-        for (int pass = 0; pass < 2; ++pass) {
-            int start_row = 0;
-            for (size_t pos = 0; pos < song->order.size(); ++pos) {
-                const SongcPattern& p = song->patterns[song->order[pos]];
-                int next_start = 0;
-                bool broke = false;
-                for (int row = start_row; row < 64 && !broke; ++row) {
-                    for (int c = 0; c < 4; ++c) {
-                        const SongcCell& cell = p.cells[row * 4 + c];
-                        if (cell.sample) current[c] = cell.sample;
-                        if (cell.command == 0xE && (cell.parameter >> 4) == 8 && current[c] &&
-                            song->samples[current[c] - 1].loop_length > 0)
-                            return fail(cell.line, "E8x on channel " + std::to_string(c) +
-                                                       " would smooth looping sample " + std::to_string(current[c]) +
-                                                       " away");
-                        if (cell.command == 0xD) {
-                            int r = (cell.parameter >> 4) * 10 + (cell.parameter & 15);
-                            next_start = r > 63 ? 0 : r;
-                            broke = true;
-                        }
-                    }
-                }
-                start_row = next_start;
-            }
-        }
         return true;
     }
 };
+
+// E8x smooths the loop of the channel's sample on every tick of its row, for good; on
+// a one-shot only its (silent) first word is touched. The player itself plays the song
+// twice round and says which sample each sync cell meets: one that loops is refused.
+bool sync_check(const SongcSong& song, Parser* ps) {
+    const std::vector<uint8_t> image = songc_write(song);
+    SongScan scan;
+    std::string error;
+    if (!song_scan(image.data(), static_cast<uint32_t>(image.size()), 2, 20.0 * 60.0, &scan, &error))
+        return ps->fail(ps->lines.empty() ? 1 : ps->lines.back().number, "the player refuses the module: " + error);
+    for (const SongSync& sync : scan.syncs) {
+        if (!sync.sample_loops) continue;
+        const SongcCell& cell = song.patterns[song.order[sync.order_position]].cells[sync.row * 4 + sync.channel];
+        return ps->fail(cell.line, "E8x on channel " + std::to_string(sync.channel) + " would smooth looping sample " +
+                                       std::to_string(sync.sample) + " away");
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -718,7 +701,9 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
         if (!s.empty() && s.back() == '\r') s.pop_back();
         ps.lines.push_back({n, strip_comment(s)});
     }
-    if (ps.run()) return true;
+    if (ps.run()) {
+        if (sync_check(*song, &ps)) return true;
+    }
     const Fault& f = ps.faults.front();
     if (error) *error = file + ":" + std::to_string(f.line) + ": " + f.message;
     return false;
@@ -775,53 +760,4 @@ bool songc_compile(const std::string& text, const std::string& file, std::vector
     if (ok && image) *image = songc_write(*song);
     delete song;
     return ok;
-}
-
-double songc_duration(const SongcSong& song) {
-    double seconds = 0;
-    int speed = 6, tempo = 125;
-    int loop_row[4] = {0, 0, 0, 0}, loop_count[4] = {0, 0, 0, 0};
-    int row = 0;
-    size_t pos = 0;
-    for (int guard = 0; guard < 100000 && pos < song.order.size(); ++guard) {
-        const SongcPattern& p = song.patterns[song.order[pos]];
-        int delay = 0, next_row = row + 1, jump = -1, break_row = -1;
-        for (int c = 0; c < 4; ++c) {
-            const SongcCell& cell = p.cells[row * 4 + c];
-            int x = cell.parameter >> 4, y = cell.parameter & 15;
-            if (cell.command == 0xF && cell.parameter) {
-                if (cell.parameter < 32)
-                    speed = cell.parameter;
-                else
-                    tempo = cell.parameter;
-            } else if (cell.command == 0xE && x == 6) {
-                if (y == 0)
-                    loop_row[c] = row;
-                else if (loop_count[c] == 0) {
-                    loop_count[c] = y;
-                    next_row = loop_row[c];
-                } else if (--loop_count[c])
-                    next_row = loop_row[c];
-            } else if (cell.command == 0xE && x == 0xE && delay == 0) {
-                delay = y;
-            } else if (cell.command == 0xD) {
-                break_row = x * 10 + y;
-                if (break_row > 63) break_row = 0;
-            } else if (cell.command == 0xB) {
-                jump = cell.parameter & 127;
-            }
-        }
-        seconds += (1 + delay) * speed * 2.5 / tempo;
-        if (jump >= 0 || break_row >= 0) {
-            if (jump >= 0 && (size_t)jump <= pos) break;  // a jump back ends one pass
-            pos = jump >= 0 ? (size_t)jump : pos + 1;
-            row = break_row >= 0 ? break_row : 0;
-        } else if (next_row > 63) {
-            ++pos;
-            row = 0;
-        } else {
-            row = next_row;
-        }
-    }
-    return seconds;
 }

@@ -49,10 +49,5 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
 std::vector<uint8_t> songc_write(const SongcSong& song);
 // Both steps at once.
 bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image, std::string* error);
-// Playing time of one pass through the order list in seconds (speed, tempo, breaks, loops, delays).
-double songc_duration(const SongcSong& song);
-
-// Finetune-0 periods C-1 to B-3.
-extern const uint16_t songc_periods[36];
 // "C-2" -> 428; 0 for "---"; -1 when the text is no note of C-1 to B-3.
 int songc_note_period(const std::string& text);

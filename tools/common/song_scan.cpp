@@ -1,0 +1,87 @@
+// The sequencer's pass through a module, tick by tick, without the mixer. See song_scan.h.
+#include "tools/common/song_scan.h"
+
+#include "platform/platform.h"
+#include "player/player.h"
+
+namespace {
+
+// Whether channel c of the row holds E8x with this x.
+bool is_sync(const PatternCell* pattern, uint8_t row, int c, uint8_t value) {
+    const PatternCell& cell = pattern[row * 4 + c];
+    return cell.command == 0xE && cell.parameter == (0x80 | value);
+}
+
+// The slot a channel's sample plays from, 1 to 31; 0 when it has none (or the silent block).
+uint8_t channel_sample(const ChannelState& ch) {
+    if (ch.sample_start == nullptr || ch.sample_start < song_sample_area ||
+        ch.sample_start >= song_sample_area + 31 * sample_slot_bytes)
+        return 0;
+    return static_cast<uint8_t>((ch.sample_start - song_sample_area) / sample_slot_bytes + 1);
+}
+
+}  // namespace
+
+bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_seconds, SongScan* out, std::string* error) {
+    *out = SongScan{0, 0.0, false, {}};
+    if (!player_load(image, size)) {
+        *error = "not a four-channel module the player accepts";
+        return false;
+    }
+    player_restart();
+    const uint64_t limit = static_cast<uint64_t>(max_seconds * platform_audio_rate);
+    bool entered[128] = {};
+    entered[0] = true;
+    int returns = 0;
+    bool returning = false;  // the sequencer has moved to an entered position; it ends at its first row
+    uint32_t entries = sequencer.position_entries;
+    uint64_t frames = 0, fraction = 0;
+    while (frames < limit) {
+        // where the tick reads its row: the cells of a sync pushed during it
+        const uint16_t position = sequencer.order_position;
+        const uint8_t row = static_cast<uint8_t>(song_handle->row);
+        const PatternCell* pattern = song_handle->patterns[sequencer.current_pattern];
+        player_tick();
+        // a tick that leaves the counter at 0 read a row: the first of the position come back to
+        if (returning && song_handle->tick_counter.load(std::memory_order_relaxed) == 0) {
+            returning = false;
+            if (++returns == passes) {
+                out->ended = true;
+                break;
+            }
+        }
+        int next_channel = 0;
+        uint8_t value;
+        while (sync_queue_take(&value)) {
+            // the queue fills in channel order; find the channel of each value
+            int c = next_channel;
+            while (c < 4 && !is_sync(pattern, row, c, value)) ++c;
+            if (c == 4) c = next_channel < 4 ? next_channel : 3;
+            next_channel = c + 1;
+            const ChannelState& ch = song_handle->channels[c];
+            const uint8_t sample = channel_sample(ch);
+            out->syncs.push_back({value, frames, static_cast<double>(frames) / platform_audio_rate, position, row,
+                                  static_cast<uint8_t>(c), sample, sample != 0 && ch.loop_length > 1});
+        }
+        // the tick's length, as the render loop counts it
+        fraction += tempo.current_fraction;
+        frames += tempo.current_whole.load(std::memory_order_relaxed);
+        if (fraction >= tempo_fraction_one) {
+            fraction -= tempo_fraction_one;
+            ++frames;
+        }
+        if (sequencer.position_entries != entries) {
+            entries = sequencer.position_entries;
+            const uint16_t now = sequencer.order_position & 127;
+            if (entered[now]) {
+                returning = true;
+                for (bool& e : entered) e = false;
+            }
+            entered[now] = true;
+        }
+    }
+    out->frames = frames;
+    out->seconds = static_cast<double>(frames) / platform_audio_rate;
+    player_unload();
+    return true;
+}

@@ -1,0 +1,37 @@
+// One pass of the real player's sequencer through a module, without mixing: how long
+// the song plays and where each of its sync commands (E8x) sounds. songc asks it for
+// the length of its song and for the samples its sync cells touch.
+//
+// Runs player_tick tick by tick on the caller's thread and counts the frames of each
+// tick from the player's tempo state as the render loop does, so times are those of
+// the rendered sound. Loads the module into the player's one song memory and unloads
+// it again: call it while nothing else plays.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One E8x as the player met it.
+struct SongSync {
+    uint8_t value;            // x
+    uint64_t frame;           // output frames (44100 per second) before its tick
+    double seconds;           // frame in seconds
+    uint16_t order_position;  // where its cell is
+    uint8_t row;
+    uint8_t channel;    // 0 to 3
+    uint8_t sample;     // the channel's sample at that moment, 1 to 31; 0 for none
+    bool sample_loops;  // that sample has a loop (E8x smooths the loop's bytes)
+};
+
+struct SongScan {
+    uint64_t frames;  // up to the first row read at an order position entered before
+    double seconds;
+    bool ended;  // false: still going after the limit
+    std::vector<SongSync> syncs;
+};
+
+// passes: how many times the song may come back to an order position it has entered
+// (1: the song's length; the end is the first row read there, so the last row before
+// it plays in full); max_seconds bounds a song that never comes back. False with a reason when the player does not take
+// the module.
+bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_seconds, SongScan* out, std::string* error);
