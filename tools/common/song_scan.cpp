@@ -14,10 +14,10 @@ bool is_sync(const PatternCell* pattern, uint8_t row, int c, uint8_t value) {
 
 // The slot a channel's sample plays from, 1 to 31; 0 when it has none (or the silent block).
 uint8_t channel_sample(const ChannelState& ch) {
-    if (ch.sample_start == nullptr || ch.sample_start < song_sample_area ||
-        ch.sample_start >= song_sample_area + 31 * sample_slot_bytes)
+    const int8_t* area = song_handle->sample_area;
+    if (ch.sample_start == nullptr || ch.sample_start < area || ch.sample_start >= area + 31 * sample_slot_bytes)
         return 0;
-    return static_cast<uint8_t>((ch.sample_start - song_sample_area) / sample_slot_bytes + 1);
+    return static_cast<uint8_t>((ch.sample_start - area) / sample_slot_bytes + 1);
 }
 
 }  // namespace
