@@ -122,6 +122,8 @@ bool player_load(const uint8_t* image, uint32_t size) {
     if (!image || size == 0) return false;
     song_handle = module_parse(image, size);
     if (!song_handle) return false;
+    // Tempo and tick clock to 0, the voices reset, then the tables at the output rate
+    // (which starts the tick clock afresh): the first rendered frame gets a tick.
     tempo_clear();
     paula_reset();
     tempo_tables_build(static_cast<double>(platform_audio_rate));

@@ -86,6 +86,24 @@ TEST(TempoTable, FractionPaidOutAt125) {
     EXPECT_EQ(lengths[39], 882);
 }
 
+// A load on its own (no restart after it) starts the clock afresh at 125 BPM: the
+// frames left of a tick, the paid-out fraction and a faster tempo are all dropped.
+TEST(TempoTable, LoadStartsTheClockAfresh) {
+    load_empty_song();
+    player_restart();
+    std::vector<int16_t> frames(2 * 20000);
+    audio_render(frames.data(), 20000);  // into the 23rd tick, a fraction accumulated
+    player_set_tempo(200);
+    ASSERT_NE(tick_clock.frames_until_tick.load(), 0);
+    ASSERT_NE(tick_clock.fraction_accumulator, 0u);
+    load_empty_song();
+    EXPECT_EQ(tick_clock.frames_until_tick.load(), 0);
+    EXPECT_EQ(tick_clock.fraction_accumulator, 0u);
+    const std::vector<int> lengths = tick_lengths(39);
+    for (int i = 0; i < 38; ++i) EXPECT_EQ(lengths[i], 882) << i;
+    EXPECT_EQ(lengths[38], 883);
+}
+
 TEST(TempoTable, RequestSetsTheLengthOfTheTickThatAppliesIt) {
     load_empty_song();
     player_restart();
