@@ -283,8 +283,11 @@ void draw_text(const char* text, float x, float y, float z, float r, float g, fl
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The test cuts only the font's transparent texels (so they leave the depth buffer
+    // alone); under modulation it also sees the colour's alpha, so any threshold above
+    // 0 would swallow faint text: a fade-in and the far end of a trail.
     glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.05f);
+    glAlphaFunc(GL_GREATER, 0.0f);
     glBindTexture(GL_TEXTURE_2D, font_texture.name);
     glColor4f(r, g, b, a);
     glBegin(GL_QUADS);
