@@ -97,7 +97,7 @@ void particles_draw_page(const ParticleSet* set, bool arriving, float progress) 
         int alpha;
         if (!particles_point(p, arriving, t, &swirl, &x, &y, &alpha)) continue;
         glColor4ub(p->colour[0], p->colour[1], p->colour[2], uint8_t(alpha));
-        glVertex2f(x, y);
+        glVertex2f(x + 0.5f, y + 0.5f);  // the centre of pixel (x, y), whatever the driver rounds
     }
     glEnd();
 }

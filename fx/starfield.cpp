@@ -61,7 +61,7 @@ void starfield_draw() {
         if (!starfield_project(&stars[i], camera_z, &v)) continue;
         // stars beyond 28 units go out with alpha 0, like the near ones
         glColor4f(v.value, v.value, v.value, v.value);
-        glVertex2f(v.x, v.y);
+        glVertex2f(v.x + 0.5f, v.y + 0.5f);  // the pixel's centre: no driver rounding decides the pixel
     }
     glEnd();
 }

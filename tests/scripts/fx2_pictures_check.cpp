@@ -20,6 +20,7 @@
 #include "assets/assets.h"
 #include "fx/particles.h"
 #include "fx/pattern_view.h"
+#include "fx/starfield.h"
 #include "fx/text_pages.h"
 #include "fx/texts.h"
 #include "gfx/gl.h"
@@ -28,6 +29,7 @@
 #include "platform/platform.h"
 #include "player/player.h"
 #include "show/show.h"
+#include "show/timeline.h"
 #include "sound/render.h"
 
 namespace {
@@ -103,10 +105,9 @@ std::vector<uint8_t> page_raster(int page) {
 }
 
 // Raster pixels of one colour (0 black shadow, 255 white glyph) missing from
-// their canvas targets. A particle is one GL point at its whole-pixel target
-// (x, y); GL truncates a point's window coordinates, and with the canvas's y
-// running down that lights the canvas pixel whose lower-left corner is (x, y):
-// column x, row y - 1.
+// their canvas targets. A particle is one GL point at the centre of its target
+// pixel, so raster (col, row) lights canvas column col + 16, row row + 112 on any
+// driver (page 0 on canvas rows 112 to 207).
 int page_mismatches(const Canvas& c, const std::vector<uint8_t>& raster, int colour, int* total) {
     int bad = 0;
     *total = 0;
@@ -115,7 +116,7 @@ int page_mismatches(const Canvas& c, const std::vector<uint8_t>& raster, int col
             const uint8_t* p = &raster[(size_t(row) * textpage_width + size_t(col)) * 4];
             if (p[3] <= 15 || p[0] != colour) continue;
             (*total)++;
-            if (!c.is(col + textpage_origin_x, row + textpage_origin_y - 1, colour, colour, colour)) bad++;
+            if (!c.is(col + textpage_origin_x, row + textpage_origin_y, colour, colour, colour)) bad++;
         }
     return bad;
 }
@@ -197,6 +198,23 @@ void direct_checks() {
         check(lit_rows(none).empty(), "page arriving at progress 0 draws nothing");
     }
 
+    // a star straight ahead projects onto the canvas centre, a pixel corner: it lights
+    // pixel (160, 128) and nothing else
+    {
+        Star saved[star_count];
+        std::memcpy(saved, stars, sizeof saved);
+        for (Star& s : stars) s = Star{0.0f, 0.0f, camera_z, 1.0f};  // too near: not drawn
+        stars[0] = Star{0.0f, 0.0f, camera_z + 20.0f, 1.0f};
+        clear_canvas();
+        starfield_draw();
+        Canvas c = present_and_read();
+        int lit = 0;
+        for (int y = 0; y < 256; y++)
+            for (int x = 0; x < 320; x++) lit += c.grey(x, y) > 0;
+        check(lit == 1 && c.grey(160, 128) > 0, "a star at the canvas centre lights pixel (160, 128) alone");
+        std::memcpy(stars, saved, sizeof saved);
+    }
+
     // the pattern view at row progress 0 with an empty history
     if (!load_song()) {
         check(false, "the built-in song loads");
@@ -243,6 +261,63 @@ void direct_checks() {
     check(!rows2.empty() && rows2.front() >= 212 && rows2.front() <= 217,
           "a played row moves into the history above (from y " + std::to_string(rows2.empty() ? -1 : rows2.front()) +
               ")");
+
+    // A held moment 24 rows in (progress 0), the trail full. Through the fade-in at the
+    // timeline's own alpha the view brightens at each step and its text pixels only
+    // grow, up to every glyph texel at 7 s (a texel is drawn when it reaches the depth
+    // buffer, which is what the alpha test decides). 5.6 s is the first frame at 60 Hz
+    // bright enough to reach a grey level (0.25 x 0.0095 x 255 = 0.6).
+    for (int row = 2; row <= 24; row++) {
+        for (int i = 0; i < 6; i++) player_tick();
+        tick_clock.frames_until_tick.store(int32_t(tempo.current_whole.load()));
+        pattern_view_draw(1.0f);
+    }
+    auto draw_view = [](float alpha, int* covered) {
+        clear_canvas();
+        pattern_view_draw(alpha);
+        std::vector<uint16_t> depth(320 * 256);
+        glReadPixels(0, 0, 320, 256, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, depth.data());
+        *covered = 0;
+        for (uint16_t d : depth) *covered += d != 0xFFFF;
+        Canvas c = present_and_read();
+        long sum = 0;
+        for (int y = 0; y < 256; y++)
+            for (int x = 0; x < 320; x++) sum += c.grey(x, y);
+        return sum;
+    };
+    int full = 0;
+    draw_view(1.0f, &full);
+    long previous_sum = 0;
+    int previous_covered = 1;
+    for (float t : {5.6f, 5.8f, 6.2f, 6.6f, 7.0f}) {
+        timeline.scene_time = t;
+        int covered = 0;
+        long sum = draw_view(timeline_ease(5.5f, 1.5f), &covered);
+        char line[160];
+        std::snprintf(line, sizeof line, "pattern view fading in at %.2f s: %d of %d text pixels drawn, brightness %ld",
+                      double(t), covered, full, sum);
+        check(covered >= previous_covered && sum > previous_sum && (t < 7.0f || covered == full), line);
+        previous_sum = sum;
+        previous_covered = covered;
+    }
+
+    // each history line drawn alone on top of the rest: the 19 with a fade above 0 show
+    pattern_view_draw(1.0f);
+    PatternViewState held = pattern_view;
+    auto draw_history = [&](int only) {
+        for (int k = 0; k < pattern_history_lines; k++)
+            pattern_view.history[k].valid = held.history[k].valid && k == only;
+        int covered = 0;
+        return draw_view(1.0f, &covered);
+    };
+    const long without = draw_history(-1);
+    for (int k = 0; k < 20; k++) {
+        const bool drawn = draw_history(k) > without;
+        check(held.history[k].valid && drawn == (k < 19),
+              "history line " + std::to_string(k) + (k < 19 ? " shows" : " (fade 0) stays out"));
+    }
+    pattern_view = held;
+    timeline.scene_time = 0.0f;
     player_unload();
 }
 
