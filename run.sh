@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Release into build/ and starts the show.
+# ./run.sh --web [PORT]: builds the web site instead (Emscripten) and serves it on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--web" ]; then
+  scripts/deps.sh emscripten node-acorn
+  scripts/build_web.sh
+  exec node scripts/serve_web.mjs build-web/site "${2:-8000}"
+fi
 scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target kdx_intro

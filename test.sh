@@ -4,7 +4,8 @@
 # the threaded tests under ThreadSanitizer (build-tsan/), and the competition release
 # (scripts/build_compo.sh: build-compo/, packed and plain, and with the mingw-w64 cross
 # compiler the Windows exe, whose Wine tests run where Wine is installed).
-# The full Release suite runs last, followed by the sizes of the release.
+# Where Emscripten and Chromium are installed, the web site (build-web/site/) for the
+# browser tests. The full Release suite runs last, followed by the sizes of the release.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -17,6 +18,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKDX_WIN32_DIR="$PWD/build-compo
 cmake --build build -j"$jobs"
 
 scripts/build_compo.sh
+
+# the web site for the browser tests, where Emscripten and Chromium are installed
+if command -v emcmake >/dev/null && command -v chromium >/dev/null; then
+  scripts/build_web.sh
+fi
 
 unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|shell|web)$'
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -28,7 +28,7 @@ ALLOWED = {
 ORDER = ["platform", "assets", "voicechip", "player", "sound", "gfx", "fx", "show", "shell"]
 
 # A process entry point sits in its platform's folder and calls the shell.
-ENTRY_POINTS = {"platform/win32/win32_main.cpp": "shell"}
+ENTRY_POINTS = {"platform/win32/win32_main.cpp": "shell", "platform/web/web_main.cpp": "shell"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_0-9]+)/')
 TARGET_DEF = re.compile(r"^\s*(?:add_library|add_executable|kdx_system_library)\s*\(\s*([A-Za-z_0-9]+)", re.M)

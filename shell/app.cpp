@@ -39,7 +39,11 @@ static int32_t app_fail_with_window(PlatformWindow* window) {
     return 1;
 }
 
-int32_t app_main(PlatformInstance* instance, int32_t show_command) {
+// The loop's own state between passes.
+static PlatformWindow* app_loop_window = nullptr;
+static int32_t app_loop_code = 0;
+
+int32_t app_start(PlatformInstance* instance, int32_t show_command) {
     app_running = true;
     const TimelineShell shell = {app_show_restarted, app_show_finished};
     timeline_connect(&shell);
@@ -75,34 +79,65 @@ int32_t app_main(PlatformInstance* instance, int32_t show_command) {
     if (!show_setup(window)) return app_fail_with_window(window);
     timeline_frame(0.0f);
     platform_window_show(window, show_command);
+    app_loop_window = window;
+    app_loop_code = 0;
+    return app_started;
+}
 
-    while (app_running) {
-        PlatformMessage message;
-        while (platform_message_take(&message)) {
-            if (message.message == msg_quit) {
-                app_running = false;
-                continue;
-            }
-            platform_message_dispatch(&message);
-        }
-        if (!app_running || !gl_ready || platform_window_minimised(window)) {
-            platform_counter(&frame_clock.last);
-            platform_sleep_ms(1);
+bool app_frame() {
+    PlatformWindow* window = app_loop_window;
+    PlatformMessage message;
+    while (platform_message_take(&message)) {
+        if (message.message == msg_quit) {
+            app_running = false;
             continue;
         }
-        int64_t now = frame_clock.last;
-        platform_counter(&now);
-        float dt = frame_clock_step(now);
-        if (!music_started && timeline.scene_time >= 4.0f) {
-            player_restart();
-            if (!audio_open()) return app_fail_with_window(window);
-            music_started = true;
-        }
-        timeline_frame(dt);
+        platform_message_dispatch(&message);
     }
+    if (!app_running || !gl_ready || platform_window_minimised(window)) {
+        platform_counter(&frame_clock.last);
+        platform_sleep_ms(1);
+        return app_running;
+    }
+    int64_t now = frame_clock.last;
+    platform_counter(&now);
+    float dt = frame_clock_step(now);
+    if (!music_started && timeline.scene_time >= 4.0f) {
+        player_restart();
+        if (!audio_open()) {
+            app_loop_code = app_fail_with_window(window);
+            return false;
+        }
+        music_started = true;
+    }
+    timeline_frame(dt);
+    return app_running;
+}
 
+int32_t app_finish() {
+    if (app_loop_code != 0) return app_loop_code;
     audio_close();
-    show_shutdown(window);
+    show_shutdown(app_loop_window);
     player_unload();
     return 0;
+}
+
+double app_show_time() { return double(timeline.scene_time); }
+
+bool app_sound_start() {
+    uint8_t* song = nullptr;
+    uint32_t song_size = 0;
+    if (!asset_unpack("song.mod", &song, &song_size)) return false;
+    bool loaded = player_load(song, song_size);
+    mem_free(song);
+    if (!loaded) return false;
+    player_restart();
+    return audio_open();
+}
+
+int32_t app_main(PlatformInstance* instance, int32_t show_command) {
+    int32_t code = app_start(instance, show_command);
+    if (code != app_started) return code;
+    while (app_frame()) {}
+    return app_finish();
 }

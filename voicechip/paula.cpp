@@ -7,9 +7,11 @@ constinit PaulaVoice paula_voices[4]{};
 int8_t paula_silent_block[2];
 PaulaWriteHook paula_write_hook = nullptr;
 
+#if defined(__cpp_lib_atomic_ref)
 static_assert(std::atomic_ref<uint32_t>::required_alignment <= alignof(uint32_t));
 static_assert(std::atomic_ref<uint16_t>::required_alignment <= alignof(uint16_t));
 static_assert(std::atomic_ref<const int8_t*>::required_alignment <= alignof(const int8_t*));
+#endif
 
 // Main thread, from player_load at each load.
 void paula_reset() {

@@ -8,6 +8,7 @@
 // position, period, volume) are stored by the audio thread through paula_store and
 // read by the snapshot through paula_load, so the copy is free of data races; the
 // audio thread's own reads stay plain.
+#if defined(__cpp_lib_atomic_ref)
 template <typename T>
 inline void paula_store(T& field, T value) {
     std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
@@ -16,6 +17,18 @@ template <typename T>
 inline T paula_load(T& field) {
     return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
 }
+#else
+// A standard library without std::atomic_ref (the web build's): the compiler's own
+// relaxed atomic accesses, which are what atomic_ref compiles to.
+template <typename T>
+inline void paula_store(T& field, T value) {
+    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+}
+template <typename T>
+inline T paula_load(T& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+#endif
 
 // Audio thread: brackets a change of a voice's current block (pointer and length).
 inline void paula_block_change_begin(PaulaVoice* voice) {

@@ -4,6 +4,8 @@
 // show's message set; the sound device pulls 1024-frame buffers on SDL's thread.
 #include "platform/platform.h"
 
+#include "platform/input.h"
+
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
@@ -107,8 +109,6 @@ uint32_t sdl_key_code(SDL_Keycode sym) {
     }
 }
 
-intptr_t sdl_point(int32_t x, int32_t y) { return intptr_t((uint32_t(y & 0xFFFF) << 16) | uint32_t(x & 0xFFFF)); }
-
 // One SDL event into zero, one or two messages; false when it means nothing to the show.
 bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
     PlatformWindow* w = nullptr;
@@ -120,51 +120,37 @@ bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
         *out = PlatformMessage{w, msg_close, 0, 0};
         return true;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
+    case SDL_KEYUP:
         w = sdl_live_window(e.key.windowID);
         if (!w) return false;
-        bool down = e.type == SDL_KEYDOWN;
-        uint32_t code = sdl_key_code(e.key.keysym.sym);
-        bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || code == 0x12;
-        intptr_t lparam = 1 | intptr_t((e.key.keysym.scancode & 0xFF) << 16);
-        if (alt) lparam |= key_alt_flag;
-        if (!down || e.key.repeat) lparam |= intptr_t(1) << 30;  // the key was down before
-        if (!down) lparam |= intptr_t(1) << 31;
-        uint32_t message = alt ? (down ? msg_sys_key_down : msg_sys_key_up) : (down ? msg_key_down : msg_key_up);
-        *out = PlatformMessage{w, message, code, lparam};
+        *out = input_key(w, sdl_key_code(e.key.keysym.sym), e.key.keysym.scancode, e.type == SDL_KEYDOWN,
+                         (e.key.keysym.mod & KMOD_ALT) != 0, e.key.repeat != 0);
         return true;
-    }
     case SDL_MOUSEMOTION:
         w = sdl_live_window(e.motion.windowID);
         if (!w) return false;
         sdl_post(w, msg_set_cursor, 0, 0);
-        *out = PlatformMessage{w, msg_mouse_move, 0, sdl_point(e.motion.x, e.motion.y)};
+        *out = PlatformMessage{w, msg_mouse_move, 0, input_point(e.motion.x, e.motion.y)};
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         w = sdl_live_window(e.button.windowID);
         if (!w) return false;
-        bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        uint32_t message = 0;
-        if (e.button.button == SDL_BUTTON_LEFT)
-            message = down ? msg_left_button_down : msg_left_button_up;
-        else if (e.button.button == SDL_BUTTON_RIGHT)
-            message = down ? msg_right_button_down : msg_right_button_up;
+        InputButton button = input_left;
+        if (e.button.button == SDL_BUTTON_RIGHT)
+            button = input_right;
         else if (e.button.button == SDL_BUTTON_MIDDLE)
-            message = down ? msg_middle_button_down : msg_middle_button_up;
-        else
+            button = input_middle;
+        else if (e.button.button != SDL_BUTTON_LEFT)
             return false;
-        *out = PlatformMessage{w, message, 0, sdl_point(e.button.x, e.button.y)};
+        *out = input_button(w, button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
         return true;
     }
-    case SDL_MOUSEWHEEL: {
+    case SDL_MOUSEWHEEL:
         w = sdl_live_window(e.wheel.windowID);
         if (!w) return false;
-        bool horizontal = e.wheel.x != 0 && e.wheel.y == 0;
-        int32_t delta = (horizontal ? e.wheel.x : e.wheel.y) * 120;
-        *out = PlatformMessage{w, horizontal ? msg_mouse_hwheel : msg_mouse_wheel, uintptr_t(uint32_t(delta) << 16), 0};
+        *out = input_wheel(w, e.wheel.x, e.wheel.y);
         return true;
-    }
     case SDL_WINDOWEVENT:
         w = sdl_live_window(e.window.windowID);
         if (!w) return false;
@@ -172,14 +158,14 @@ bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             int32_t width = 0, height = 0;
             SDL_GL_GetDrawableSize(w->sdl, &width, &height);
-            *out = PlatformMessage{w, msg_size, 0, sdl_point(width, height)};
+            *out = PlatformMessage{w, msg_size, 0, input_point(width, height)};
             return true;
         }
         case SDL_WINDOWEVENT_MINIMIZED: *out = PlatformMessage{w, msg_size, 0, 0}; return true;
         case SDL_WINDOWEVENT_RESTORED: {
             int32_t width = 0, height = 0;
             SDL_GL_GetDrawableSize(w->sdl, &width, &height);
-            *out = PlatformMessage{w, msg_size, 0, sdl_point(width, height)};
+            *out = PlatformMessage{w, msg_size, 0, input_point(width, height)};
             return true;
         }
         case SDL_WINDOWEVENT_ENTER:

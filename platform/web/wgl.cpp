@@ -27,6 +27,7 @@ enum : uint32_t {
     gl_texture_wrap_t = 0x2803,
     gl_clamp = 0x2900,
     gl_clamp_to_edge = 0x812F,
+    gl_rgb = 0x1907,
     gl_rgba = 0x1908,
     gl_rgba8 = 0x8058,
     gl_float = 0x1406,
@@ -65,6 +66,7 @@ struct WglState {
     int32_t top[2];
     int32_t mode_index;  // 0 model-view, 1 projection
     Matrix combined;     // projection x model-view, valid when !combined_dirty
+    float viewport[4];   // x, y, width, height
     bool combined_dirty;
     float colour[4];
     float texcoord[2];
@@ -152,6 +154,24 @@ void batch_add(Kind kind, const Vertex* a, const Vertex* b, const Vertex* c) {
     if (c) wgl.batch[wgl.count++] = *c;
 }
 
+// GL puts a 1-pixel point on the pixel whose square holds its window position (a
+// position on a pixel corner takes the pixel to the upper right); a WebGL rasteriser
+// may cover a point's square by its own edge rule and take a neighbour. So the position
+// is moved to that pixel's centre (a hair of tolerance for the transform's rounding).
+void point_snap(Vertex* v) {
+    float w = v->position[3];
+    if (w <= 0.0f) return;  // clipped anyway
+    for (int axis = 0; axis < 2; axis++) {
+        float origin = wgl.viewport[axis], extent = wgl.viewport[axis + 2];
+        if (extent <= 0.0f) return;
+        float window = (v->position[axis] / w * 0.5f + 0.5f) * extent + origin;
+        float centre = std::floor(window + 1.0f / 1024.0f) + 0.5f;
+        v->position[axis] = ((centre - origin) / extent - 0.5f) * 2.0f;
+    }
+    v->position[2] /= w;
+    v->position[3] = 1.0f;
+}
+
 // A state change that the batch so far must not see.
 void state_change() { batch_draw(); }
 
@@ -169,8 +189,8 @@ float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
 
-bool wgl_init(const WglApi* api) {
-    wgl.api = api;
+// The program and the vertex buffer.
+static bool program_build(const WglApi* api) {
     uint32_t vs = 0, fs = 0;
     if (!shader_make(gl_vertex_shader, vertex_source, &vs)) return false;
     if (!shader_make(gl_fragment_shader, fragment_source, &fs)) return false;
@@ -189,6 +209,17 @@ bool wgl_init(const WglApi* api) {
     wgl.uniform_alpha_reference = api->get_uniform_location(wgl.program, "a");
     wgl.uniform_point_size = api->get_uniform_location(wgl.program, "z");
     api->gen_buffers(1, &wgl.buffer);
+    return true;
+}
+
+bool wgl_init(const WglApi* api, bool fresh_context) {
+    wgl.api = api;
+    if ((fresh_context || wgl.program == 0) && !program_build(api)) {
+        wgl.program = 0;
+        return false;
+    }
+    // bound for good: nothing else draws in the context
+    api->use_program(wgl.program);
     api->bind_buffer(gl_array_buffer, wgl.buffer);
     const int32_t stride = int32_t(sizeof(Vertex));
     for (uint32_t i = 0; i < 3; i++) api->enable_vertex_attrib_array(i);
@@ -243,6 +274,7 @@ void wgl_vertex3f(float x, float y, float z) {
     switch (wgl.begin_mode) {
     case gl_points:
         vertex_make(&p[0], x, y, z);
+        point_snap(&p[0]);
         batch_add(kind_points, &p[0], nullptr, nullptr);
         break;
     case gl_lines:
@@ -440,6 +472,10 @@ void wgl_clear_color(float r, float g, float b, float a) { wgl.api->clear_color(
 
 void wgl_viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     state_change();
+    wgl.viewport[0] = float(x);
+    wgl.viewport[1] = float(y);
+    wgl.viewport[2] = float(width);
+    wgl.viewport[3] = float(height);
     wgl.api->viewport(x, y, width, height);
 }
 
@@ -470,6 +506,9 @@ void wgl_tex_image_2d(uint32_t target, int32_t level, int32_t internal_format, i
                       int32_t border, uint32_t format, uint32_t type, const void* pixels) {
     state_change();
     if (internal_format == int32_t(gl_rgba8)) internal_format = int32_t(gl_rgba);
+    // No pixels: a copy target. ES 2 copies only the components the colour buffer has, and
+    // the page's has no alpha, so it is made RGB (its alpha then reads as 1).
+    if (!pixels && format == gl_rgba) internal_format = int32_t(format = gl_rgb);
     wgl.api->tex_image_2d(target, level, internal_format, width, height, border, format, type, pixels);
 }
 

@@ -46,10 +46,10 @@ struct WglApi {
                                   int32_t y, int32_t width, int32_t height);
 };
 
-// Builds the program and the vertex buffer in the current context and resets the GL
-// 1.1 state to its defaults; false when the program does not compile or link.
-// Called again for a new context (the table is kept, not copied).
-bool wgl_init(const WglApi* api);
+// Resets the GL 1.1 state to its defaults, and builds the program and the vertex buffer
+// in the current context when it is a fresh one (or nothing was built yet); false when
+// the program does not compile or link. The table is kept, not copied.
+bool wgl_init(const WglApi* api, bool fresh_context);
 // Draws what is batched. Called before presenting or reading the frame; every call
 // below that needs it flushes by itself.
 void wgl_flush();
@@ -83,7 +83,8 @@ void wgl_gen_textures(int32_t count, uint32_t* textures);
 void wgl_delete_textures(int32_t count, const uint32_t* textures);
 void wgl_bind_texture(uint32_t target, uint32_t texture);
 void wgl_tex_parameteri(uint32_t target, uint32_t name, int32_t value);
-// Internal format GL_RGBA8 becomes ES 2's GL_RGBA.
+// Internal format GL_RGBA8 becomes ES 2's GL_RGBA; a texture made without pixels (a copy
+// target for glCopyTexSubImage2D) is made GL_RGB, the page's colour buffer having no alpha.
 void wgl_tex_image_2d(uint32_t target, int32_t level, int32_t internal_format, int32_t width, int32_t height,
                       int32_t border, uint32_t format, uint32_t type, const void* pixels);
 void wgl_copy_tex_sub_image_2d(uint32_t target, int32_t level, int32_t x_offset, int32_t y_offset, int32_t x, int32_t y,

@@ -129,7 +129,7 @@ TEST(WglLayer, ScenesMatchFixedFunction) {
         reference_scene_draw(i);
         std::vector<uint8_t> expected = picture(h);
 
-        ASSERT_TRUE(wgl_init(&h.api));
+        ASSERT_TRUE(wgl_init(&h.api, i == 0));
         h.api.enable(0x8642);  // desktop GL takes gl_PointSize only when asked to
         layer_scene_draw(i);
         std::vector<uint8_t> got = picture(h);

@@ -1,0 +1,81 @@
+// The process entry of the web build: what the page's script calls. The page owns the
+// loop (its animation frames), so the shell runs in its three parts: start on the
+// viewer's click or key, one pass per animation frame, finish when the show has faded
+// out (the page then shows its restart still, and the next click or key starts again).
+// Two test modes: the show stepped at 1/60 s up to a time, and the sound stream alone.
+#include "platform/input.h"
+#include "platform/web/web.h"
+#include "shell/shell.h"
+
+namespace {
+
+enum WebMode : int32_t { mode_show = 0, mode_stepped = 1, mode_sound = 2 };
+
+struct WebMain {
+    bool running;
+    bool stepped_drawn;  // the stepped mode drew a frame
+    double stepped_previous;
+};
+WebMain web_main;
+
+}  // namespace
+
+// Called by the page with the canvas's size; true when the show (or the sound) runs.
+WEB_EXPORT(start) int32_t web_start(int32_t width, int32_t height, int32_t mode) {
+    if (web_main.running) return 1;
+    web_setup(width, height, mode == mode_stepped ? app_show_time : nullptr);
+    if (mode == mode_sound) return app_sound_start() ? 1 : 0;
+    web_main.stepped_drawn = false;
+    if (app_start(platform_instance(), show_default) != app_started) return 0;
+    web_main.running = true;
+    return 1;
+}
+
+// One animation frame; 0 once the show has ended (its exit code is then settled).
+WEB_EXPORT(frame) int32_t web_frame() {
+    if (!web_main.running) return 0;
+    if (app_frame()) return 1;
+    app_finish();
+    web_main.running = false;
+    return 0;
+}
+
+// The stepped mode: up to 60 frames toward show time `at`; 1 when the frame nearest to
+// it (the later one on a tie) is the last one drawn, as kdx_capture picks its frames.
+WEB_EXPORT(step) int32_t web_step(double at) {
+    for (int i = 0; i < 60 && web_main.running; i++) {
+        double time = app_show_time();  // the time the next frame draws
+        if (time >= at) {
+            if (web_main.stepped_drawn && at - web_main.stepped_previous < time - at) return 1;
+            web_frame();
+            return 1;
+        }
+        web_frame();
+        web_main.stepped_drawn = true;
+        web_main.stepped_previous = time;
+    }
+    return web_main.running ? 0 : 1;
+}
+
+WEB_EXPORT(key) void web_key(uint32_t code, uint32_t scan, int32_t down, int32_t alt, int32_t repeat) {
+    PlatformMessage m = input_key(web_window(), code, scan, down != 0, alt != 0, repeat != 0);
+    web_post(m.message, m.wparam, m.lparam);
+}
+
+WEB_EXPORT(button) void web_button(int32_t button, int32_t down, int32_t x, int32_t y) {
+    if (button < input_left || button > input_middle) return;
+    PlatformMessage m = input_button(web_window(), InputButton(button), down != 0, x, y);
+    web_post(m.message, m.wparam, m.lparam);
+}
+
+WEB_EXPORT(move) void web_move(int32_t x, int32_t y) {
+    web_post(msg_set_cursor, 0, 0);
+    web_post(msg_mouse_move, 0, input_point(x, y));
+}
+
+WEB_EXPORT(wheel) void web_wheel(int32_t steps_x, int32_t steps_y) {
+    PlatformMessage m = input_wheel(web_window(), steps_x, steps_y);
+    web_post(m.message, m.wparam, m.lparam);
+}
+
+WEB_EXPORT(resize) void web_page_resize(int32_t width, int32_t height) { web_resize(width, height); }

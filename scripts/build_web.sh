@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the show for the browser with Emscripten and leaves the complete site, nothing
+# else, in build-web/site/: index.html (the page and its loader) and kdx.bin (the module).
+# The content pipeline runs host programs (the packers, the song compiler), so those are
+# built natively first into build-web/host/ and handed over through KDX_HOST_TOOLS_DIR.
+# Needs Debian's emscripten and node-acorn (scripts/deps.sh emscripten node-acorn).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build-web
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install emscripten)" >&2; exit 1; }
+# Debian's emscripten runs its JS optimiser with the system node and Debian's acorn
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+tools=()
+for t in zx0pack eimgpack songc; do
+  [ -f "$root/tools/$t/CMakeLists.txt" ] && tools+=("$t")
+done
+cmake -S "$root" -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null
+targets=()
+for t in "${tools[@]}"; do targets+=(--target "$t"); done
+cmake --build "$out/host" -j"$jobs" "${targets[@]}" >/dev/null
+mkdir -p "$out/host-tools"
+for t in "${tools[@]}"; do
+  exe=$(find "$out/host" -path "$out/host-tools" -prune -o -path '*/CMakeFiles' -prune -o -type f -name "$t" -perm -u+x -print | head -n1)
+  [ -n "$exe" ] || { echo "build_web: host tool $t was not built" >&2; exit 1; }
+  cp -f "$exe" "$out/host-tools/$t"
+done
+
+emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG" \
+  -DKDX_PLATFORM=web -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_HOST_TOOLS_DIR="$out/host-tools" >/dev/null
+cmake --build "$out/wasm" -j"$jobs" --target kdx_intro
+
+rm -rf "$out/site"
+mkdir -p "$out/site"
+# the module deflated (the page inflates it with the browser's DecompressionStream), the
+# page without its comments and indentation
+python3 - "$out/wasm/shell/kdx_intro.wasm" "$out/site/kdx.bin" "$root/platform/web/index.html" "$out/site/index.html" <<'PY'
+import sys, zlib
+wasm, packed, page, site_page = sys.argv[1:5]
+c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+data = open(wasm, 'rb').read()
+open(packed, 'wb').write(c.compress(data) + c.flush())
+lines = [l.strip() for l in open(page, encoding='utf-8')]
+open(site_page, 'w', encoding='utf-8').write('\n'.join(l for l in lines if l and not l.startswith('//')) + '\n')
+PY
+total=0
+for f in "$out/site"/*; do
+  size=$(stat -c %s "$f"); total=$((total + size))
+  echo "$(basename "$f") $size bytes"
+done
+echo "build-web/site: $total bytes in all"

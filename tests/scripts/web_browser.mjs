@@ -1,0 +1,214 @@
+// The web build in headless Chromium, served from 127.0.0.1, driven over the DevTools
+// protocol on a pipe:
+//   pictures  ?at=T screenshots against kdx_capture --at T --size 640x512
+//   sound     ?sound=20 against modrender's rendering of the built-in song
+//   input     a click starts, Escape fades out to the restart still, a key restarts
+// usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input]...
+// Exit 0 when every check holds, 1 on a failed check, 77 (skipped) without chromium or site.
+import {spawn, execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import {fileURLToPath} from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const {serve} = await import(path.join(here, '..', '..', 'scripts', 'serve_web.mjs'));
+const [site, capture, modrender, work, ...wanted] = process.argv.slice(2);
+const kinds = wanted.length ? wanted : ['pictures', 'sound', 'input'];
+const failures = [];
+const check = (ok, what) => { console.log((ok ? 'ok    ' : 'FAIL  ') + what); if (!ok) failures.push(what); };
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+const chromium = ['chromium', 'chromium-browser'].find(c => {
+  try { execFileSync('sh', ['-c', `command -v ${c}`], {stdio: 'ignore'}); return true; } catch { return false; }
+});
+if (!chromium) { console.log('skip: chromium is not installed'); process.exit(77); }
+if (!fs.existsSync(path.join(site, 'index.html'))) { console.log(`skip: no site in ${site} (scripts/build_web.sh)`); process.exit(77); }
+fs.mkdirSync(work, {recursive: true});
+
+// ---- PNG (8-bit RGB or RGBA, not interlaced) -----------------------------------------
+function png_decode(buf) {
+  let pos = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos), name = buf.toString('latin1', pos + 4, pos + 8), body = buf.subarray(pos + 8, pos + 8 + len);
+    if (name === 'IHDR') {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4); type = body[9];
+      if (body[8] !== 8 || (type !== 2 && type !== 6) || body[12] !== 0) throw new Error('unsupported PNG');
+    } else if (name === 'IDAT') idat.push(body);
+    pos += 12 + len;
+  }
+  const bpp = type === 6 ? 4 : 3, stride = width * bpp, raw = zlib.inflateSync(Buffer.concat(idat));
+  const out = Buffer.alloc(width * height * 4), line = Buffer.alloc(stride), prev = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? line[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+      let p = a;
+      if (f === 0) p = 0; else if (f === 2) p = b; else if (f === 3) p = (a + b) >> 1;
+      else if (f === 4) { const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c); p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c; }
+      line[i] = (src[i] + p) & 255;
+    }
+    for (let x = 0; x < width; x++) {
+      for (let k = 0; k < 3; k++) out[(y * width + x) * 4 + k] = line[x * bpp + k];
+      out[(y * width + x) * 4 + 3] = 255;
+    }
+    line.copy(prev);
+  }
+  return {width, height, rgba: out};
+}
+
+// ---- the browser -----------------------------------------------------------------------
+const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+const args = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--mute-audio',
+  `--user-data-dir=${profile}`, '--remote-debugging-pipe', '--window-size=640,512', 'about:blank'];
+if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+const browser = spawn(chromium, args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+let browser_log = '';
+browser.stderr.on('data', d => { browser_log += d; });
+const pending = new Map(), page_errors = [];
+let next_id = 1, inbox = '';
+browser.stdio[4].on('data', d => {
+  inbox += d;
+  let end;
+  while ((end = inbox.indexOf('\0')) >= 0) {
+    const msg = JSON.parse(inbox.slice(0, end));
+    inbox = inbox.slice(end + 1);
+    if (msg.id && pending.has(msg.id)) { pending.get(msg.id)(msg); pending.delete(msg.id); }
+    else if (msg.method === 'Runtime.exceptionThrown') page_errors.push(msg.params.exceptionDetails.exception?.description || msg.params.exceptionDetails.text);
+    else if (msg.method === 'Runtime.consoleAPICalled') page_errors.push(msg.params.args.map(a => a.value ?? a.description).join(' '));
+  }
+});
+const send = (method, params = {}, sessionId) => new Promise((resolve, reject) => {
+  const id = next_id++;
+  pending.set(id, m => m.error ? reject(new Error(`${method}: ${m.error.message}`)) : resolve(m.result));
+  browser.stdio[3].write(JSON.stringify({id, method, params, sessionId}) + '\0');
+});
+const timeout = (p, ms, what) => Promise.race([p, sleep(ms).then(() => { throw new Error(`timed out: ${what}`); })]);
+
+const {port, server} = await serve(site);
+const base = `http://127.0.0.1:${port}/index.html`;
+let session;
+const page = (method, params) => send(method, params, session);
+const evaluate = async expr => (await page('Runtime.evaluate', {expression: expr, returnByValue: true})).result.value;
+async function until(expr, want, ms, what) {
+  const t = Date.now();
+  for (;;) {
+    const v = await evaluate(expr).catch(() => undefined);
+    if (want(v)) return v;
+    if (Date.now() - t > ms) throw new Error(`timed out after ${ms} ms: ${what} (last: ${v})`);
+    await sleep(50);
+  }
+}
+async function open(url) {
+  await page('Page.navigate', {url});
+}
+// The page as it shows, decoded; also kept as NAME.png in the work folder when named.
+async function screenshot(name) {
+  const png = Buffer.from((await page('Page.captureScreenshot', {format: 'png'})).data, 'base64');
+  if (name) fs.writeFileSync(path.join(work, `${name}.png`), png);
+  return png_decode(png);
+}
+
+// FNV-1a 64 over bytes
+function fnv(bytes) {
+  let h = 0xcbf29ce484222325n;
+  for (const b of bytes) h = BigInt.asUintN(64, (h ^ BigInt(b)) * 0x100000001b3n);
+  return h.toString(16).padStart(16, '0');
+}
+
+try {
+  const target = await timeout(send('Target.createTarget', {url: 'about:blank'}), 20000, 'the browser to start');
+  session = (await send('Target.attachToTarget', {targetId: target.targetId, flatten: true})).sessionId;
+  await page('Page.enable');
+  await page('Runtime.enable');
+  await page('Emulation.setDeviceMetricsOverride', {width: 640, height: 512, deviceScaleFactor: 1, mobile: false});
+
+  if (kinds.includes('sound')) {
+    const seconds = 20;
+    await open(`${base}?sound=${seconds}`);
+    const title = await until('document.title', v => /^kdx sound/.test(v || ''), 60000, 'the sound hash');
+    const assets = path.join(work, 'assets');
+    execFileSync(capture, ['--dump-assets', assets], {stdio: 'ignore'});
+    const raw = path.join(work, 'song.raw');
+    execFileSync(modrender, [path.join(assets, 'song.mod'), raw, '--seconds', String(seconds), '--raw'], {stdio: 'ignore'});
+    const bytes = fs.readFileSync(raw), want = `kdx sound ${bytes.length / 4} ${fnv(bytes)}`;
+    check(title === want, `sound: ?sound=${seconds} "${title}" equals modrender's "${want}"`);
+  }
+
+  if (kinds.includes('pictures')) {
+    const times = ['2.0', '9.0', '16.5'];
+    const frames = path.join(work, 'capture');
+    fs.rmSync(frames, {recursive: true, force: true});
+    execFileSync(capture, [frames, '--at', times.join(','), '--size', '640x512'], {stdio: 'ignore'});
+    const files = fs.readdirSync(frames).filter(f => f.endsWith('.png')).sort();
+    check(files.length === times.length, `pictures: kdx_capture wrote ${files.length} of ${times.length} frames`);
+    for (let i = 0; i < times.length && i < files.length; i++) {
+      await open(`${base}?at=${times[i]}`);
+      await until('document.title', v => v === 'kdx ready', 120000, `?at=${times[i]}`);
+      const shot = await screenshot(`web_at_${times[i]}`), want = png_decode(fs.readFileSync(path.join(frames, files[i])));
+      let differing = 0;
+      const n = want.width * want.height;
+      if (shot.width === want.width && shot.height === want.height) {
+        for (let p = 0; p < n * 4; p += 4) {
+          let worst = 0;
+          for (let k = 0; k < 3; k++) worst = Math.max(worst, Math.abs(shot.rgba[p + k] - want.rgba[p + k]));
+          if (worst > 24) differing++;
+        }
+      } else differing = n;
+      const share = 100 * differing / n;
+      check(share <= 2, `pictures: ?at=${times[i]} ${shot.width}x${shot.height}, ${share.toFixed(2)} % of pixels ` +
+                        `differ by more than 24 levels from ${files[i]} (at most 2 %)`);
+      if (times[i] === '16.5') {
+        const ms = await evaluate('window.kdx_frame_ms'), first = await evaluate('window.kdx_first_frame_ms');
+        console.log(`figure: ${ms.toFixed(3)} ms of main thread per frame over ${Math.round(16.5 * 60)} frames; ` +
+                    `first frame ${first.toFixed(0)} ms after navigation`);
+      }
+    }
+  }
+
+  if (kinds.includes('input')) {
+    await open(base);
+    await until('document.body.dataset.state', v => v === 'title', 20000, 'the title still');
+    await screenshot('web_title');
+    const title_ms = await evaluate('window.kdx_title_ms');
+    console.log(`figure: the title still ${title_ms.toFixed(0)} ms after navigation`);
+    const click = async () => {
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await page('Input.dispatchMouseEvent', {type, x: 320, y: 256, button: 'left', clickCount: 1});
+    };
+    const key = async (key, code, keyCode) => {
+      for (const type of ['keyDown', 'keyUp'])
+        await page('Input.dispatchKeyEvent', {type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode});
+    };
+    const frames = () => evaluate('window.kdx_frames || 0');
+    await click();
+    await until('document.body.dataset.state', v => v === 'running', 5000, 'a click to start the show');
+    // frames go on (a loaded machine draws few of them: the waits are generous)
+    const f0 = await frames();
+    const f1 = await until('window.kdx_frames || 0', v => v > f0 + 10, 15000, 'frames after the click');
+    await screenshot('web_running');
+    check(f1 > f0 + 10, `input: a click starts the show (${f1 - f0} frames)`);
+    await key('Escape', 'Escape', 27);
+    await until('document.body.dataset.state', v => v === 'ended', 15000, 'Escape to fade out');
+    await screenshot('web_ended');
+    const still = await evaluate('document.getElementById("m").textContent');
+    check(still === 'press a key or click to watch again', `input: Escape fades out to the restart still ("${still}")`);
+    await key('a', 'KeyA', 65);
+    await until('document.body.dataset.state', v => v === 'running', 5000, 'a key to restart');
+    const f2 = await frames();
+    await until('window.kdx_frames || 0', v => v > f2 + 10, 15000, 'frames after the restart');
+    check(true, 'input: a key restarts the show');
+  }
+} catch (e) {
+  check(false, e.message);
+  for (const line of page_errors.slice(-10)) console.log(`page: ${line}`);
+  if (browser_log) console.log(browser_log.split('\n').slice(-15).join('\n'));
+} finally {
+  server.close();
+  browser.kill();
+  await sleep(200);
+  fs.rmSync(profile, {recursive: true, force: true});
+}
+process.exit(failures.length ? 1 : 0);
