@@ -114,10 +114,13 @@ void backdrop_draw_wipe(int tile_size, int column_direction, const float current
     int count =
         backdrop_wipe_rects(tile_size, column_direction, row_direction, progress, wipe_rects, backdrop_max_tiles);
     fill_canvas(next);
+    if (count == 0) return;
+    quads_begin_flat(current[0], current[1], current[2], 1.0f);  // every tile in one batch
     for (int k = 0; k < count; k++) {
         const BackdropRect& r = wipe_rects[k];
-        fill_rect(float(r.x), float(r.y), float(r.w), float(r.h), 0.0f, current[0], current[1], current[2], 1.0f);
+        quad_flat(float(r.x), float(r.y), float(r.w), float(r.h));
     }
+    quads_end();
 }
 
 void backdrop_draw(float effect_time) {

@@ -44,6 +44,7 @@ void scroller_draw(float scroll_x, float scroll_pulse, float effect_time) {
     float alpha = scroller_alpha(scroll_pulse);
     if (font_texture.name == 0 || n == 0) return;
     float t = effect_time;
+    bool open = false;  // one batch for every slice, opened by the first one drawn
     for (size_t i = 0; i < n; i++) {
         int code = uint8_t(scroll_text[i]);
         int cx = scroller_char_x(scroll_x, int(i));
@@ -51,7 +52,9 @@ void scroller_draw(float scroll_x, float scroll_pulse, float effect_time) {
         for (int j = 0; j < scroller_slices; j++) {
             ScrollSlice s;
             if (!scroller_slice(cx, j, code, t, font_texture.width, font_texture.height, &s)) continue;
-            draw_sprite_region(&font_texture, s.x, s.y, s.w, s.h, s.s0, s.t0, s.s1, s.t1, 1.0f, 1.0f, 1.0f, alpha);
+            if (!open) open = quads_begin_textured(&font_texture, 1.0f, 1.0f, 1.0f, alpha);
+            quad_textured(s.x, s.y, s.w, s.h, s.s0, s.t0, s.s1, s.t1);
         }
     }
+    if (open) quads_end();
 }

@@ -246,18 +246,9 @@ void draw_sprite(const Texture* texture, bool centred, float x, float y, float w
 
 void draw_sprite_region(const Texture* texture, float x, float y, float w, float h, float s0, float t0, float s1,
                         float t1, float r, float g, float b, float a) {
-    if (!texture || texture->name == 0) return;
-    textured_begin(texture, r, g, b, a);
-    glBegin(GL_QUADS);
-    glTexCoord2f(s0, t1);
-    glVertex2f(x, y);
-    glTexCoord2f(s1, t1);
-    glVertex2f(x + w, y);
-    glTexCoord2f(s1, t0);
-    glVertex2f(x + w, y + h);
-    glTexCoord2f(s0, t0);
-    glVertex2f(x, y + h);
-    glEnd();
+    if (!quads_begin_textured(texture, r, g, b, a)) return;
+    quad_textured(x, y, w, h, s0, t0, s1, t1);
+    quads_end();
 }
 
 void fill_rect(float x, float y, float w, float h, float angle, float r, float g, float b, float a) {
@@ -275,6 +266,44 @@ void fill_rect(float x, float y, float w, float h, float angle, float r, float g
     glVertex2f(0, h);
     glEnd();
 }
+
+bool quads_begin_textured(const Texture* texture, float r, float g, float b, float a) {
+    if (!texture || texture->name == 0) return false;
+    textured_begin(texture, r, g, b, a);
+    glBegin(GL_QUADS);
+    return true;
+}
+
+void quads_begin_flat(float r, float g, float b, float a) {
+    glDisable(GL_TEXTURE_2D);
+    blend_enable();
+    glColor4f(r, g, b, a);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+}
+
+void quad_textured(float x, float y, float w, float h, float s0, float t0, float s1, float t1) {
+    glTexCoord2f(s0, t1);
+    glVertex2f(x, y);
+    glTexCoord2f(s1, t1);
+    glVertex2f(x + w, y);
+    glTexCoord2f(s1, t0);
+    glVertex2f(x + w, y + h);
+    glTexCoord2f(s0, t0);
+    glVertex2f(x, y + h);
+}
+
+// The corners fill_rect reaches through its translation: exact for the whole-pixel
+// rectangles the batches take.
+void quad_flat(float x, float y, float w, float h) {
+    glVertex2f(x, y);
+    glVertex2f(x + w, y);
+    glVertex2f(x + w, y + h);
+    glVertex2f(x, y + h);
+}
+
+void quads_end() { glEnd(); }
 
 void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a) {
     if (font_texture.name == 0 || !text || !text[0]) return;

@@ -57,6 +57,16 @@ void draw_sprite_region(const Texture* texture, float x, float y, float w, float
                         float t1, float r, float g, float b, float a);
 void fill_rect(float x, float y, float w, float h, float angle, float r, float g, float b, float a);
 
+// Many quads of one colour in one glBegin(GL_QUADS): the same state and the same
+// vertices as one draw_sprite_region or unrotated fill_rect per quad, so the same
+// pixels, for a fraction of the calls. quads_begin_textured/quads_begin_flat open
+// the batch (nothing is drawn without a texture), quads_end closes it.
+bool quads_begin_textured(const Texture* texture, float r, float g, float b, float a);
+void quads_begin_flat(float r, float g, float b, float a);
+void quad_textured(float x, float y, float w, float h, float s0, float t0, float s1, float t1);
+void quad_flat(float x, float y, float w, float h);
+void quads_end();
+
 // Bitmap text in model space: one quad per character, glyphs of the font texture's
 // 8-pixel cells (codes above 126 show as a space); nothing without the font.
 constexpr float text_char_advance = 0.086f;

@@ -37,8 +37,13 @@ void song_memory_init() {
     memset(s.order_list, 0, sizeof s.order_list);
     s.song_length = 0;
     s.initial_tempo = 0;
-    memset(song_sample_area, 0, sizeof song_sample_area);
-    memset(song_pattern_area, 0, sizeof song_pattern_area);
+    // Static storage starts zero: only a load after the first clears the 2.2 MB again.
+    static bool areas_written = false;
+    if (areas_written) {
+        memset(song_sample_area, 0, sizeof song_sample_area);
+        memset(song_pattern_area, 0, sizeof song_pattern_area);
+    }
+    areas_written = true;
     for (int p = 0; p < pattern_capacity; ++p) s.patterns[p] = song_pattern_area + p * pattern_cells;
     for (uint32_t i = 0; i < 31; ++i) {
         s.samples[i] = SampleSlot{};

@@ -1,20 +1,25 @@
 // bench_frame: main-thread CPU time (the CPU column) of one timeline_frame at 640 x 512 and 1920 x 1080
-// (every effect on, at 10 s of show time; GL is OSMesa's software renderer, so the
-// figure includes rasterising, which a GPU would take off the main thread), and the
-// wall time from process start to the first presented frame (app_main on the headless
-// backend in a fresh child process: loading, asset unpacking, song, GL set-up, pages).
+// (every effect on, from 10 s of show time; GL is OSMesa's software renderer, so the
+// figure includes rasterising, which a GPU would take off the main thread) and of the bare
+// present pass it is judged against; the wall time from process start to the first
+// presented frame (app_main on the headless backend in a fresh child process: loading,
+// asset unpacking, song, GL set-up, pages); and the main thread's CPU time of the show's
+// own start-up work in a fresh process, without the platform's window and GL context.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "assets/assets.h"
+#include "fx/starfield.h"
+#include "fx/text_pages.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
@@ -48,7 +53,80 @@ int first_frame_child() {
     return app_main(platform_instance(), show_default);
 }
 
+double thread_cpu_now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+intptr_t bench_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+// The other child: prints the main thread's CPU time of the show's own start-up work in a
+// fresh process (unpacking and loading the song, the stars, the pictures and the text
+// pages), without the platform's window and GL context, which it times apart.
+int startup_work_child() {
+    headless_reset();
+    platform_class_register(platform_instance(), "bench", bench_handler);
+    PlatformWindow* window = platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, 640, 512);
+    double t0 = thread_cpu_now();
+    uint8_t* song = nullptr;
+    uint32_t size = 0;
+    if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size)) return 1;
+    mem_free(song);
+    double t1 = thread_cpu_now();
+    if (!gl_context_open(window)) return 1;
+    double t2 = thread_cpu_now();
+    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], 0.0f);
+    starfield_preroll();
+    if (!gl_textures_create(window) || !textpage_build_all()) return 1;
+    show_reset();
+    double t3 = thread_cpu_now();
+    std::printf("%.9f\n", (t1 - t0) + (t3 - t2));
+    return 0;
+}
+
 char self_path[4096];
+
+// Runs this program as a child in the given mode and returns the number it prints (NaN
+// when it prints nothing); *spawned is the clock just before the spawn.
+double run_child(const char* mode, double* spawned) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nan("");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char arg0[] = "bench_frame";
+    char* argv[] = {arg0, const_cast<char*>(mode), nullptr};
+    *spawned = monotonic_now();
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, self_path, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return std::nan("");
+    }
+    char text[64] = {};
+    ssize_t n = read(fds[0], text, sizeof text - 1);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return n > 0 ? std::strtod(text, nullptr) : std::nan("");
+}
+
+void BM_ShowStartupWork(benchmark::State& state) {
+    for (auto _ : state) {
+        double spawned = 0;
+        double cpu = run_child("--startup-work-child", &spawned);
+        if (std::isnan(cpu)) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        state.SetIterationTime(cpu);
+    }
+}
+BENCHMARK(BM_ShowStartupWork)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_StartToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
@@ -87,8 +165,6 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-intptr_t bench_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 void BM_TimelineFrame(benchmark::State& state) {
     int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
     headless_reset();
@@ -122,10 +198,36 @@ void BM_TimelineFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TimelineFrame)->Args({640, 512})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
+// The floor under every frame: the present pass alone (clear, canvas copy, scaled quad,
+// swap), which BM_TimelineFrame is judged against.
+void BM_PresentPass(benchmark::State& state) {
+    int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    headless_reset();
+    platform_class_register(platform_instance(), "bench", bench_handler);
+    PlatformWindow* window =
+        platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, width, height);
+    uint8_t* song = nullptr;
+    uint32_t size = 0;
+    if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !show_setup(window)) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    mem_free(song);
+    for (auto _ : state) {
+        canvas_present();
+        gl_swap();
+        glFinish();
+    }
+    show_shutdown(window);
+    player_unload();
+}
+BENCHMARK(BM_PresentPass)->Args({640, 512})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--first-frame-child") == 0) return first_frame_child();
+    if (argc == 2 && std::strcmp(argv[1], "--startup-work-child") == 0) return startup_work_child();
     ssize_t n = readlink("/proc/self/exe", self_path, sizeof self_path - 1);
     if (n <= 0) return 1;
     self_path[n] = 0;

@@ -159,6 +159,8 @@ TEST(SongParse, TruncatedImageReadsAsZeros) {
     set_sample(b, 1, 1000, 0, 64, 0, 1);
     std::vector<uint8_t> m = b.image();
     m.resize(modfix::header_bytes + modfix::pattern_bytes);
+    // stale bytes of an earlier song (the process's first load finds the areas zero)
+    ASSERT_TRUE(load(song()));
     std::fill(song_sample_area, song_sample_area + 10, int8_t(99));
     ASSERT_TRUE(load(m));
     EXPECT_EQ(song_handle->patterns[0][63 * 4 + 3].note_period, 0x1AC);
