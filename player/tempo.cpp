@@ -8,7 +8,7 @@ constinit TickClock tick_clock{};
 static constexpr double tempo__timer_clock = 709379.0;  // PAL CIA count rate
 static constexpr uint32_t tempo__timer_numerator = 1773447;
 
-// tempo_tables_build and player_restart, both on the main thread before streaming.
+// Load (tempo_clear, tempo_tables_build) and player_restart, on the main thread before streaming.
 void tick_clock_reset() {
     tick_clock.frames_until_tick.store(0, std::memory_order_relaxed);
     tick_clock.fraction_accumulator = 0;

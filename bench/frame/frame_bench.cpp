@@ -188,7 +188,8 @@ void BM_TimelineFrame(benchmark::State& state) {
         timeline_frame(1.0f / 60.0f);
         glFinish();
         state.PauseTiming();
-        for (audio_due += 44100.0 / 60.0; audio_due >= platform_audio_frames; audio_due -= platform_audio_frames)
+        for (audio_due += platform_audio_rate / 60.0; audio_due >= platform_audio_frames;
+             audio_due -= platform_audio_frames)
             headless_audio_pump(block);
         state.ResumeTiming();
     }
