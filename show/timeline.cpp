@@ -81,9 +81,12 @@ void timeline_frame(float dt) {
     scopes_draw(32.0f * e - 32.0f, float(canvas_height) - 32.0f * e);
     if (1.0f - f > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, 1.0f - f);
     if (splash_on) splash_draw(timeline.splash_time);
+    // the fade's last frame is the first one drawn fully black; the window goes after it
+    bool faded_out = false;
     if (timeline.exit_state == exit_fading) {
         float q = clamp01(timeline.exit_fade_time / 0.8f);
         if (q > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, q);
+        faded_out = q >= 1.0f;
     }
     canvas_present();
     gl_swap();
@@ -96,12 +99,11 @@ void timeline_frame(float dt) {
         if (timeline.scroll_x + 16.0f * float(str_length(scroll_text)) <= 0.0f) timeline.scroll_x = float(canvas_width);
     }
     particles_update(dt, timeline.scene_time);
-    if (timeline.exit_state == exit_fading) {
+    if (faded_out) {
+        timeline.exit_state = exit_done;
+        if (timeline_shell.finished) timeline_shell.finished();
+    } else if (timeline.exit_state == exit_fading) {
         timeline.exit_fade_time += dt;
-        if (timeline.exit_fade_time >= 0.8f) {
-            timeline.exit_state = exit_done;
-            if (timeline_shell.finished) timeline_shell.finished();
-        }
     }
 }
 

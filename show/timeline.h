@@ -19,7 +19,8 @@ struct TimelineState {
 extern TimelineState timeline;
 
 // What the shell gives the timeline: restarted runs at the end of timeline_reset (the
-// music start is due again), finished once the exit fade has ended (the window goes).
+// music start is due again), finished after the exit fade's first fully black frame
+// is presented (the window goes).
 // Either may be null; the timeline keeps a copy.
 struct TimelineShell {
     void (*restarted)();

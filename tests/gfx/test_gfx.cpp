@@ -228,25 +228,45 @@ TEST_F(GlFixture, ScrollerEdgeAndWrap) {
     EXPECT_EQ(timeline.scroll_x, 320.0f);
 }
 
-// The fade lasts 0.8 s: with steps of 1/16 s the window goes at the end of the 13th frame.
-TEST_F(GlFixture, ExitFadeDestroysWindowAfterItsFrames) {
-    timeline.scene_time = timeline.splash_time = timeline.effect_time = 10.0f;
-    timeline_request_exit();
-    int frames = 0;
-    while (destroyed_count == 0 && frames < 100) {
-        timeline_frame(0.0625f);
-        frames++;
-        if (frames == 5) {
-            float t = timeline.exit_fade_time;
-            timeline_request_exit();  // a second request changes nothing
-            EXPECT_EQ(timeline.exit_fade_time, t);
+// The fade lasts 0.8 s and its last presented frame is fully black at any frame rate:
+// the window goes right after the first frame drawn at full fade.
+static std::vector<uint8_t> last_presented;
+static void keep_presented(PlatformWindow* w) {
+    last_presented.assign(640 * 512 * 4, 0);
+    headless_read_pixels(w, last_presented.data());
+}
+
+TEST_F(GlFixture, ExitFadeEndsOnABlackFrame) {
+    for (float step : {1.0f / 16, 1.0f / 10, 1.0f / 30}) {
+        if (!headless_window_alive(window)) {
+            show_shutdown(window);
+            SetUp();
         }
+        HeadlessHooks hooks{keep_presented, nullptr};
+        headless_hooks_set(&hooks);
+        timeline.scene_time = timeline.splash_time = timeline.effect_time = 10.0f;
+        timeline_request_exit();
+        int frames = 0;
+        while (destroyed_count == 0 && frames < 100) {
+            timeline_frame(step);
+            frames++;
+            if (frames == 5) {
+                float t = timeline.exit_fade_time;
+                timeline_request_exit();  // a second request changes nothing
+                EXPECT_EQ(timeline.exit_fade_time, t);
+            }
+        }
+        // frames drawn at fade times 0, step, ... up to the first at 0.8 s or more
+        EXPECT_EQ(frames, int(std::ceil(0.8 / double(step) - 1e-4)) + 1) << "step " << step;
+        EXPECT_EQ(timeline.exit_state, exit_done);
+        EXPECT_FALSE(headless_window_alive(window));
+        int lit = 0;
+        for (size_t i = 0; i < last_presented.size(); i += 4)
+            lit += last_presented[i] | last_presented[i + 1] | last_presented[i + 2];
+        EXPECT_EQ(lit, 0) << "the last presented frame at step " << step << " is black";
+        timeline_request_exit();
+        EXPECT_EQ(timeline.exit_state, exit_done);
     }
-    EXPECT_EQ(frames, 13);
-    EXPECT_EQ(timeline.exit_state, exit_done);
-    EXPECT_FALSE(headless_window_alive(window));
-    timeline_request_exit();
-    EXPECT_EQ(timeline.exit_state, exit_done);
 }
 
 TEST_F(GlFixture, ScheduleEdges) {

@@ -9,6 +9,7 @@
 // by pixel. Exit 0 when every check holds, 1 with one line per failed check.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -418,6 +419,39 @@ void show_checks(const std::string& capture, const std::string& dir) {
     check(na > 200 && na > 4 * nb, line);
 }
 
+// Escape at 3 s at 10 frames a second: the capture ends with the show, exit code 0.
+// The fade starts with the next frame (3.1 s) and its last frame, at fade 0.8 s
+// (3.9 s), is the first fully black one.
+void exit_checks(const std::string& capture, const std::string& dir) {
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" + capture + "' '" + dir +
+                      "' --fps 10 --size 640x512 --escape-at 3 > '" + dir + "/capture.log' 2>&1";
+    int rc = std::system(cmd.c_str());
+    check(rc == 0, "kdx_capture --escape-at 3 ends with the show's exit code 0 (" + std::to_string(rc) + ")");
+    std::vector<std::pair<double, std::string>> frames;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const char* p = std::strstr(e->d_name, "_t");
+            if (std::strncmp(e->d_name, "frame_", 6) == 0 && p)
+                frames.push_back({std::atof(p + 2), dir + "/" + e->d_name});
+        }
+        closedir(d);
+    }
+    std::sort(frames.begin(), frames.end());
+    Canvas last, before;
+    bool read = frames.size() >= 2 && read_png(frames.back().second, &last) &&
+                read_png(frames[frames.size() - 2].second, &before);
+    auto black = [](const Canvas& c) {
+        for (uint8_t v : c.rgb)
+            if (v) return false;
+        return true;
+    };
+    char line[160];
+    std::snprintf(line, sizeof line, "exit at 3 s, 10 fps: %zu frames, the last at %.2f s black, the one before not",
+                  frames.size(), frames.empty() ? -1.0 : frames.back().first);
+    check(read && frames.size() == 40 && std::fabs(frames.back().first - 3.9) < 1e-3 && black(last) && !black(before),
+          line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -427,6 +461,7 @@ int main(int argc, char** argv) {
     }
     direct_checks();
     show_checks(argv[1], argv[2]);
+    exit_checks(argv[1], std::string(argv[2]) + "/exit");
     std::printf("%s\n", failures ? "fx2 pictures: FAILED" : "fx2 pictures: all checks hold");
     return failures ? 1 : 0;
 }

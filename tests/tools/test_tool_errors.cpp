@@ -79,7 +79,8 @@ TEST(ToolErrors, KdxCaptureRejectsBadOptions) {
     // Non-finite and absurd times would never end; trailing junk is a slip, not a number.
     for (const char* args : {"", " --fps 0", " --seconds -1", " --at 1,,2", " --size 10", " --bogus", " --seconds nan",
                              " --seconds inf", " --seconds 1e30", " --at nan", " --at 2,inf", " --fps 10abc",
-                             " --size 640x512junk", " --size 99999999999x512"}) {
+                             " --size 640x512junk", " --size 99999999999x512", " --escape-at -1", " --escape-at 1x",
+                             " --escape-at 2 --seconds 3", " --soak --escape-at 2"}) {
         const std::string out = *args ? " " + s.dir + "/out" : "";
         const ToolOutcome r = s.run("timeout 20 " + capture + out + args);
         EXPECT_EQ(r.code, 2) << args;

@@ -1,4 +1,4 @@
-// kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] [--video FILE.mp4]
+// kdx_capture OUT_DIR [--fps N] [--seconds S | --escape-at T] [--at T1,T2,...] [--size WxH] [--video FILE.mp4]
 //
 // Runs the show (app_main, the timeline, the effects) on the headless backend with a
 // fixed frame step and no sound card. The sound device is pumped in lockstep with the
@@ -6,7 +6,9 @@
 // start have been rendered. Writes numbered PNG frames (all, or those nearest the --at
 // times), sound.wav (from show time 0, silent before the music starts) and, when
 // ffmpeg is installed, an H.264/AAC video. Ends after --seconds by pressing Escape
-// the way a viewer does, so the exit fade is part of the capture.
+// the way a viewer does, so the exit fade is part of the capture. With --escape-at T,
+// Escape is pressed at show time T and the capture ends with the show itself: its last
+// frame is the fade's last one and the exit code is the show's.
 //
 // kdx_capture OUT_DIR --soak --seconds S runs the show without keeping frames or sound
 // and reports, at the end, whether it stayed flat and on schedule: allocations and
@@ -44,6 +46,7 @@ struct Options {
     std::string out_dir;
     int fps = 60;
     double seconds = -1;
+    double escape_at = -1;  // Escape at this show time; the show then ends by itself
     std::vector<double> at;
     int width = 640, height = 512;
     std::string video;
@@ -236,6 +239,8 @@ bool parse_args(int argc, char** argv, Options* o) {
             if (!parse_int(argv[++i], 1, 1000, &o->fps)) return false;
         } else if (a == "--seconds" && has_value) {
             if (!parse_time(argv[++i], false, &o->seconds)) return false;
+        } else if (a == "--escape-at" && has_value) {
+            if (!parse_time(argv[++i], true, &o->escape_at)) return false;
         } else if (a == "--at" && has_value) {
             if (!parse_list(argv[++i], &o->at)) return false;
         } else if (a == "--size" && has_value) {
@@ -251,7 +256,10 @@ bool parse_args(int argc, char** argv, Options* o) {
         }
     }
     if (o->out_dir.empty()) return false;
+    // the show ends at the Escape of its own: no second end, and a soak needs its length
+    if (o->escape_at >= 0 && (o->seconds >= 0 || o->soak)) return false;
     std::sort(o->at.begin(), o->at.end());
+    if (o->escape_at >= 0) o->seconds = o->escape_at;
     if (o->seconds < 0) o->seconds = o->at.empty() ? 20.0 : o->at.back() + 0.25;
     return true;
 }
@@ -331,7 +339,7 @@ void capture_on_swap(PlatformWindow* window) {
         headless_post(window, msg_key_down, key_escape, 0);  // the exit fade, as a viewer asks for it
         cap.exit_requested = true;
         cap.exit_time = time;
-    } else if (cap.exit_requested && !cap.close_posted && time > cap.exit_time + 2.0) {
+    } else if (cap.exit_requested && !cap.close_posted && cap.opt.escape_at < 0 && time > cap.exit_time + 2.0) {
         headless_post(window, msg_close, 0, 0);
         cap.close_posted = true;
     }
@@ -372,8 +380,8 @@ int dump_assets(const std::string& dir) {
 int capture_main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--dump-assets") == 0) return dump_assets(argv[2]);
     if (!parse_args(argc, argv, &cap.opt)) {
-        std::fprintf(stderr, "usage: kdx_capture OUT_DIR [--fps N] [--seconds S] [--at T1,T2,...] [--size WxH] "
-                             "[--video FILE.mp4]\n       kdx_capture OUT_DIR --soak --seconds S\n"
+        std::fprintf(stderr, "usage: kdx_capture OUT_DIR [--fps N] [--seconds S | --escape-at T] [--at T1,T2,...] "
+                             "[--size WxH] [--video FILE.mp4]\n       kdx_capture OUT_DIR --soak --seconds S\n"
                              "       kdx_capture --dump-assets DIR\n");
         return 2;
     }
