@@ -28,6 +28,11 @@ extern const AssetEntry asset_directory[4];
 
 // Looks a name up and decodes it into a new block the caller frees with mem_free.
 bool asset_unpack(const char* name, uint8_t** data, uint32_t* size);
+// Why the last failed asset_unpack, stream_unpack or image_decode_memory failed, one
+// line. Only the tools' build of the decoders records it (assets_reasons,
+// assets_codec_reasons); the show's build has no reasons and does not ask.
+const char* asset_failure_reason();
+
 // Strict stream decoder: true only when the end marker arrives with the output full
 // and every packed byte consumed.
 bool stream_unpack(const uint8_t* packed, uint32_t packed_size, uint8_t** block, uint32_t unpacked_size);

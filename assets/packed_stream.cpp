@@ -2,6 +2,7 @@
 // Every read is bounded, every back-reference is checked against the bytes
 // written so far, and a stream is good only when the end marker arrives with
 // the output full and the input consumed.
+#include "assets/asset_fail.h"
 #include "assets/assets.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct BitReader {
 };
 
 bool read_byte(BitReader& r, uint32_t& byte) {
-    if (r.input_position >= r.input_size) return false;
+    if (r.input_position >= r.input_size) return asset_fail("stream: ends before its end marker");
     byte = r.input[r.input_position++];
     r.last_byte = byte;
     return true;
@@ -54,13 +55,13 @@ bool read_gamma(BitReader& r, uint32_t inverted, uint32_t& value) {
 }
 
 bool append_byte(BitReader& r, uint8_t byte) {
-    if (r.output_length >= r.output_capacity) return false;
+    if (r.output_length >= r.output_capacity) return asset_fail("stream: gives more bytes than expected");
     r.output[r.output_length++] = byte;
     return true;
 }
 
 bool copy_from_offset(BitReader& r, uint32_t offset, uint32_t count) {
-    if (offset == 0 || offset > r.output_length) return false;
+    if (offset == 0 || offset > r.output_length) return asset_fail("stream: a back-reference before the start");
     for (uint32_t i = 0; i < count; ++i) {
         if (!append_byte(r, r.output[r.output_length - offset])) return false;
     }
@@ -93,7 +94,9 @@ bool decode(BitReader& r) {
             uint32_t m = 0, low = 0;
             if (!read_gamma(r, 1, m)) return false;
             if (m == 256) {
-                return r.output_length == r.output_capacity && r.input_position == r.input_size;
+                if (r.output_length != r.output_capacity) return asset_fail("stream: gives fewer bytes than expected");
+                if (r.input_position != r.input_size) return asset_fail("stream: bytes after its end marker");
+                return true;
             }
             if (!read_byte(r, low)) return false;
             last_offset = m * 128u - (low >> 1);
@@ -112,11 +115,11 @@ bool decode(BitReader& r) {
 
 // Called at start-up through asset_unpack (main thread) and by the packer tools.
 bool stream_unpack(const uint8_t* packed, uint32_t packed_size, uint8_t** block, uint32_t unpacked_size) {
-    if (block == nullptr) return false;
+    if (block == nullptr) return asset_fail("stream: no place for the block");
     *block = nullptr;
-    if (packed == nullptr || packed_size == 0 || unpacked_size == 0) return false;
+    if (packed == nullptr || packed_size == 0 || unpacked_size == 0) return asset_fail("stream: empty");
     uint8_t* out = static_cast<uint8_t*>(mem_alloc(unpacked_size));
-    if (out == nullptr) return false;
+    if (out == nullptr) return asset_fail("stream: out of memory");
     BitReader r = {packed, packed_size, 0, out, unpacked_size, 0, 0, 0, false, 0};
     if (!decode(r)) {
         mem_free(out);

@@ -78,27 +78,33 @@ TEST(ImageDecode, RefusedHeaders) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        const char* reason;  // what asset_failure_reason says
     };
     std::vector<uint8_t> bad_magic = eimg(1, 1, 4, four, {0});
     bad_magic[3] = 'H';
     const std::vector<uint8_t> good = eimg(2, 2, 4, four, {0x12, 0x30});
     const std::vector<Case> cases = {
-        {"empty palette", eimg(2, 1, 4, {}, {0x00})},
-        {"depth 1", eimg(8, 1, 1, four, {0xFF, 0, 0, 0})},
-        {"depth 2", eimg(4, 1, 2, four, {0xFF, 0})},
-        {"depth 16", eimg(1, 1, 16, four, {0, 0})},
-        {"depth 24", eimg(1, 1, 24, four, {0, 0, 0})},
-        {"width 0", eimg(0, 1, 8, four, {0})},
-        {"height 0", eimg(1, 0, 8, four, {0})},
-        {"bad magic", bad_magic},
-        {"header claims more data than present", eimg(2, 2, 4, four, {0x12, 0x30}, 3)},
-        {"palette runs past the end", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
-        {"data below the minimum at 4 bits", eimg(3, 1, 4, four, {0x12})},
-        {"data below the minimum at 8 bits", eimg(3, 1, 8, four, {1, 2})},
-        {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 15)},
-        {"claimed size overflowing 32 bits", eimg(1, 1, 8, four, {0}, 0xFFFFFFFF)},
+        {"empty palette", eimg(2, 1, 4, {}, {0x00}), "empty palette"},
+        {"depth 1", eimg(8, 1, 1, four, {0xFF, 0, 0, 0}), "depth not 4 or 8"},
+        {"depth 2", eimg(4, 1, 2, four, {0xFF, 0}), "depth not 4 or 8"},
+        {"depth 16", eimg(1, 1, 16, four, {0, 0}), "depth not 4 or 8"},
+        {"depth 24", eimg(1, 1, 24, four, {0, 0, 0}), "depth not 4 or 8"},
+        {"width 0", eimg(0, 1, 8, four, {0}), "zero width or height"},
+        {"height 0", eimg(1, 0, 8, four, {0}), "zero width or height"},
+        {"bad magic", bad_magic, "not EIMG"},
+        {"header claims more data than present", eimg(2, 2, 4, four, {0x12, 0x30}, 3), "reach past its end"},
+        {"palette runs past the end", std::vector<uint8_t>(good.begin(), good.begin() + 20), "reach past its end"},
+        {"data below the minimum at 4 bits", eimg(3, 1, 4, four, {0x12}), "fewer pixel bytes"},
+        {"data below the minimum at 8 bits", eimg(3, 1, 8, four, {1, 2}), "fewer pixel bytes"},
+        {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 15),
+         "shorter than its 16-byte header"},
+        {"claimed size overflowing 32 bits", eimg(1, 1, 8, four, {0}, 0xFFFFFFFF), "reach past its end"},
     };
-    for (const Case& c : cases) EXPECT_TRUE(decode(c.bytes).empty()) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(decode(c.bytes).empty()) << c.what;
+        EXPECT_NE(std::string(asset_failure_reason()).find(c.reason), std::string::npos)
+            << c.what << ": " << asset_failure_reason();
+    }
     EXPECT_FALSE(decode(good).empty());
 }
 

@@ -16,6 +16,7 @@ struct StreamCase {
     uint32_t declared;
     bool ok;
     std::string expected;
+    const char* reason = "";  // what asset_failure_reason says when it fails
 };
 
 // "A", then a copy at offset 1 of 10 bytes: eleven A's.
@@ -24,13 +25,14 @@ std::vector<uint8_t> overlap_stream() { return StreamBuilder().literal({'A'}).th
 std::vector<StreamCase> stream_cases() {
     std::vector<StreamCase> cases;
     cases.push_back({"overlapping copy, offset 1 length 10", overlap_stream(), 11, true, std::string(11, 'A')});
-    cases.push_back({"end marker one byte short of the declared size", overlap_stream(), 12, false, ""});
-    cases.push_back({"more output than declared", overlap_stream(), 10, false, ""});
+    cases.push_back({"end marker one byte short of the declared size", overlap_stream(), 12, false, "",
+                     "fewer bytes than expected"});
+    cases.push_back({"more output than declared", overlap_stream(), 10, false, "", "more bytes than expected"});
     std::vector<uint8_t> extra = overlap_stream();
     extra.push_back(0);
-    cases.push_back({"one extra trailing byte", extra, 11, false, ""});
+    cases.push_back({"one extra trailing byte", extra, 11, false, "", "bytes after its end marker"});
     cases.push_back({"offset beyond the output", StreamBuilder().literal(bytes_of("AB")).then_new().copy(3, 2).end(), 4,
-                     false, ""});
+                     false, "", "a back-reference before the start"});
     cases.push_back({"offset equal to the output", StreamBuilder().literal(bytes_of("AB")).then_new().copy(2, 2).end(),
                      4, true, "ABAB"});
     cases.push_back({"last offset starts at 1",
@@ -52,8 +54,10 @@ std::vector<StreamCase> stream_cases() {
                      9, true, "abcabcxbc"});
     // m = 2^25 makes m * 128 wrap to 0 in 32 bits: the offset is 0 and must fail
     cases.push_back({"offset wrapping to 0",
-                     StreamBuilder().literal(bytes_of("AB")).then_new().copy_raw(1u << 25, 0, 2).end(), 4, false, ""});
-    cases.push_back({"empty bit stream after a literal", StreamBuilder().literal({'A'}).bytes, 1, false, ""});
+                     StreamBuilder().literal(bytes_of("AB")).then_new().copy_raw(1u << 25, 0, 2).end(), 4, false, "",
+                     "a back-reference before the start"});
+    cases.push_back({"empty bit stream after a literal", StreamBuilder().literal({'A'}).bytes, 1, false, "",
+                     "ends before its end marker"});
     return cases;
 }
 
@@ -68,6 +72,8 @@ TEST(StreamUnpack, HandMadeStreams) {
             mem_free(block);
         } else {
             EXPECT_EQ(block, nullptr) << c.what;
+            EXPECT_NE(std::string(asset_failure_reason()).find(c.reason), std::string::npos)
+                << c.what << ": " << asset_failure_reason();
         }
     }
 }

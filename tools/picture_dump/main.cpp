@@ -45,7 +45,7 @@ int picture_dump_main(int argc, char** argv) {
                             ", more than the " + std::to_string(picture_max_pixels) + " pixels picture_dump takes");
         }
         if (!image_decode_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &pixels, &w, &h)) {
-            return fail(std::string(name) + " is not a valid EIMG image");
+            return fail(std::string(name) + " is not a valid EIMG image: " + asset_failure_reason());
         }
     }
     const int sw = w * picture_scale, sh = h * picture_scale;

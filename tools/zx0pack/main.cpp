@@ -33,7 +33,8 @@ int zx0pack_main(int argc, char** argv) {
             return fail("bad SIZE " + std::string(argv[4]) + " (1 to " + std::to_string(zx0pack_max_input) + ")");
         uint8_t* block = nullptr;
         if (!stream_unpack(input.data(), static_cast<uint32_t>(input.size()), &block, static_cast<uint32_t>(size))) {
-            return fail(std::string(in_path) + " is not a valid packed stream of " + argv[4] + " bytes");
+            return fail(std::string(in_path) + " is not a valid packed stream of " + argv[4] +
+                        " bytes: " + asset_failure_reason());
         }
         const bool ok = write_file(out_path, block, size_t(size), &error);
         mem_free(block);
