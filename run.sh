@@ -13,6 +13,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target kdx_intro
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display here; render the show to files instead: build/bin/kdx_capture OUT_DIR --seconds 20 --video intro.mp4"
-  exit 0
+  exit 1
 fi
 exec build/shell/kdx_intro

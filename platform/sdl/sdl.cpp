@@ -54,6 +54,15 @@ bool sdl_video_init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // borderless, not a mode change
     setenv("SDL_VIDEO_X11_WMCLASS", sdl_state.class_name[0] ? sdl_state.class_name : "KDXReplayWindow", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // With no display SDL falls back to a driver that shows nothing: the show would play its
+    // music to nobody and never end. Only a driver the user named may be an invisible one.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((asked == nullptr || asked[0] == '\0') && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     sdl_state.video_ready = true;
     std::atexit(SDL_Quit);
     return true;
