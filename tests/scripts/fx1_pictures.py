@@ -78,6 +78,9 @@ def main():
         print(f"skipped: {capture} is not built")
         return SKIP
     if shutil.which("convert") is None or shutil.which("identify") is None:
+        if os.environ.get("CI"):
+            print("failed: ImageMagick convert or identify is not installed (CI is set: nothing may be skipped)")
+            return 1
         print("skipped: ImageMagick convert or identify is not installed")
         return SKIP
     shutil.rmtree(work, ignore_errors=True)

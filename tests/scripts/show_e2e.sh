@@ -8,14 +8,29 @@
 #   alt_f4         Alt+F4 ends it with 0, without the fade
 #   right_button   a right click starts the fade: the show ends with 0 after it
 #   toggle         Alt+Enter: centred 640 x 512 window, then full screen again
+#   no_display     no display (none named, or one that is not there) and no video driver
+#                  asked for: exit code 1 at start-up, not an invisible show
+# With CI set, a missing tool or a server that does not start is a failure, not a skip.
 set -uo pipefail
 case_name=$1 intro=$2 capture=$3 modrender=$4
 here=$(cd "$(dirname "$0")" && pwd)
 screen_w=1600 screen_h=900   # scale 3, a 960 x 768 picture at (320, 66): bars on all sides
 
-skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
+skip() { [ -n "${CI:-}" ] && fail "$* (CI is set: nothing may be skipped)"; echo "SKIP: $*"; exit 77; }
 [ -x "$intro" ] || skip "no $intro (scripts/build_compo.sh builds the release)"
+
+if [ "$case_name" = no_display ]; then
+  for display in "" ":$((500 + RANDOM % 9000))"; do
+    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout 20 "$intro"
+    rc=$?
+    echo "DISPLAY='$display': exit code $rc"
+    [ "$rc" -eq 1 ] || fail "exit code $rc with no display, expected 1 (124: it ran on, invisible)"
+  done
+  echo "PASS: $case_name"
+  exit 0
+fi
+
 for tool in Xvfb xdotool xwininfo import convert python3; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done

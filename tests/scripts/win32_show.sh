@@ -8,14 +8,15 @@
 #   win32_show.sh audio   PROBE         win32_audio_probe.exe: buffers reach the device
 #                                       in fill order while early completions come in
 #
-# Exit code 77 (skipped) when the exe, wine, Xvfb or a helper program is missing.
+# Exit code 77 (skipped) when the exe, wine, Xvfb or a helper program is missing; with CI
+# set that is a failure (CI builds the exe and installs Wine first).
 set -u
 mode=${1:-}
 exe=${2:-}
 modrender=${3:-}
 module=${4:-}
 
-skip() { echo "SKIP: $*"; exit 77; }
+skip() { [ -n "${CI:-}" ] && fail "$* (CI is set: nothing may be skipped)"; echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
 [ -f "$exe" ] || skip "no $exe (scripts/build_win32.sh builds it)"
