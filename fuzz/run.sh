@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a fixed time with all cores.
-# Usage: fuzz/run.sh [SECONDS per target] [TARGET ...]   (default 60 s, every target)
+# Usage: fuzz/run.sh [SECONDS per target] [TARGET ...]   (default 60 s, every target;
+# an unknown target name is an error, exit code 2)
 # Prints the executions of each target; exits 1 on any crash, sanitizer report,
 # leak or timeout (the finding is left in build-fuzz/artifacts/).
 set -euo pipefail
@@ -8,12 +9,16 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_stream fuzz_image fuzz_module fuzz_songc)
+known=(fuzz_stream fuzz_image fuzz_module fuzz_songc)
+[ ${#targets[@]} -eq 0 ] && targets=("${known[@]}")
+for t in "${targets[@]}"; do
+  [[ " ${known[*]} " == *" $t "* ]] || { echo "fuzz/run.sh: unknown target $t (known: ${known[*]})" >&2; exit 2; }
+done
 scripts/deps.sh clang libclang-rt-14-dev
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=fuzz -DKDX_FUZZ=ON \
   -DKDX_BUILD_TESTS=OFF >/dev/null
-cmake --build $build -j"$(nproc)" --target fuzz_stream fuzz_image fuzz_module $(grep -q fuzz_songc $build/fuzz/Makefile 2>/dev/null && echo fuzz_songc)
+cmake --build $build -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 jobs=${FUZZ_JOBS:-$(nproc)}
 mkdir -p $build/corpus/fuzz_stream $build/corpus/fuzz_image $build/artifacts
 # seeds from the built-in assets: packed streams (with their declared size in front)
@@ -32,7 +37,7 @@ for e in glob.glob(build + "/content/*.eimg"):
 PY
 status=0
 for t in "${targets[@]}"; do
-  [ -x $build/fuzz/$t ] || continue
+  [ -x $build/fuzz/$t ] || { echo "$t: not built" >&2; status=1; continue; }
   corpus=$build/corpus/$t; mkdir -p "$corpus"
   seeds=fuzz/seeds/$t
   [ -d "$seeds" ] || seeds=
