@@ -11,8 +11,9 @@
 // frame is the fade's last one and the exit code is the show's.
 //
 // kdx_capture OUT_DIR --soak --seconds S runs the show without keeping frames or sound
-// and reports, at the end, whether it stayed flat and on schedule: allocations and
-// resident memory after the first frame, and the periods of the page cycle, the
+// and reports, at the end, whether it stayed flat and on schedule: allocations after the
+// first frame, heap in use and resident memory after a fixed warm-up of 420 s (not judged
+// in a shorter soak), and the periods of the page cycle, the
 // scroller and the backdrop in frame time (exit code 1 when one is off).
 //
 // kdx_capture --dump-assets DIR writes the built-in song (song.mod) and the decoded
@@ -58,7 +59,7 @@ struct Soak {
     uint32_t first_allocations = 0, last_allocations = 0;
     long first_rss_kb = 0, warm_rss_kb = 0, max_rss_kb = 0, min_rss_kb = 0;
     long warm_heap_kb = 0, max_heap_kb = 0;
-    double warm_time = 360;
+    double warm_time = 420;
     std::vector<long> rss_series;   // every 120 s of frames: resident KB
     std::vector<long> heap_series;  // and the C heap in use (the GL driver's too), KB
     int series_every = 7200;
@@ -89,7 +90,8 @@ void soak_note(int32_t frame, double frame_time) {
     }
     soak.last_allocations = mem_alloc_count();
     // The GL driver builds its caches and the C heap settles as each effect and state
-    // first draws; after the warm-up (a few page cycles and song passes) nothing may grow.
+    // first draws; after the warm-up (a fixed 420 s of show time: the driver's heap settles
+    // near 360 s) nothing may grow.
     if (frame % 600 == 0) {
         const struct mallinfo2 info = mallinfo2();
         const long heap = long((info.uordblks + info.hblkhd) / 1024), rss = resident_kb();
@@ -139,12 +141,18 @@ bool soak_report(double step) {
     const uint32_t later = soak.last_allocations - soak.first_allocations;
     std::snprintf(line, sizeof line, "%u at the first frame, %u after it", soak.first_allocations, later);
     check("allocations", later == 0);
-    std::snprintf(line, sizeof line, "heap in use %ld KB at %.0f s, at most %ld KB later", soak.warm_heap_kb,
-                  soak.warm_time, soak.max_heap_kb);
-    check("heap", soak.warm_heap_kb > 0 && soak.max_heap_kb - soak.warm_heap_kb < 64);
-    std::snprintf(line, sizeof line, "%ld KB after the first frame, %ld KB at %.0f s, %ld to %ld KB later",
-                  soak.first_rss_kb, soak.warm_rss_kb, soak.warm_time, soak.min_rss_kb, soak.max_rss_kb);
-    check("resident memory", soak.warm_rss_kb > 0 && soak.max_rss_kb - soak.warm_rss_kb < 2048);
+    if (soak.warm_rss_kb == 0) {
+        std::fprintf(stderr,
+                     "kdx_capture: soak heap, resident  not judged: the soak ended before its warm-up of %.0f s\n",
+                     soak.warm_time);
+    } else {
+        std::snprintf(line, sizeof line, "heap in use %ld KB after the warm-up of %.0f s, at most %ld KB later",
+                      soak.warm_heap_kb, soak.warm_time, soak.max_heap_kb);
+        check("heap", soak.max_heap_kb - soak.warm_heap_kb < 64);
+        std::snprintf(line, sizeof line, "%ld KB after the first frame, %ld KB at %.0f s, %ld to %ld KB later",
+                      soak.first_rss_kb, soak.warm_rss_kb, soak.warm_time, soak.min_rss_kb, soak.max_rss_kb);
+        check("resident memory", soak.max_rss_kb - soak.warm_rss_kb < 2048);
+    }
     std::fprintf(stderr, "kdx_capture: soak every 120 s, resident KB:");
     for (long kb : soak.rss_series) std::fprintf(stderr, " %ld", kb);
     std::fprintf(stderr, "\nkdx_capture: soak every 120 s, heap in use KB:");
@@ -397,7 +405,9 @@ int capture_main(int argc, char** argv) {
     }
     cap.step = 1.0 / o.fps;
     soak.series_every = o.fps * 120;
-    soak.warm_time = std::min(360.0, o.seconds / 2);
+    if (o.soak)
+        std::fprintf(stderr, "kdx_capture: soak: heap and resident memory are judged after a warm-up of %.0f s\n",
+                     soak.warm_time);
     if (!o.video.empty()) {
         if (!ffmpeg_available()) {
             std::fprintf(stderr,
