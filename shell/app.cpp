@@ -94,6 +94,7 @@ bool app_frame() {
         }
         platform_message_dispatch(&message);
     }
+    if (app_running && platform_window_minimised(window)) timeline_finish_exit();
     if (!app_running || !gl_ready || platform_window_minimised(window)) {
         platform_counter(&frame_clock.last);
         platform_sleep_ms(1);

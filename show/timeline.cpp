@@ -100,11 +100,16 @@ void timeline_frame(float dt) {
     }
     particles_update(dt, timeline.scene_time);
     if (faded_out) {
-        timeline.exit_state = exit_done;
-        if (timeline_shell.finished) timeline_shell.finished();
+        timeline_finish_exit();
     } else if (timeline.exit_state == exit_fading) {
         timeline.exit_fade_time += dt;
     }
+}
+
+void timeline_finish_exit() {
+    if (timeline.exit_state != exit_fading) return;
+    timeline.exit_state = exit_done;
+    if (timeline_shell.finished) timeline_shell.finished();
 }
 
 // Called by window_proc on Escape or the right button.

@@ -33,3 +33,7 @@ void timeline_reset();
 float timeline_ease(float start, float duration);
 void timeline_sync_update(float dt);
 void timeline_request_exit();
+// Ends a running exit fade as its completion does (the shell's finished runs). Called by
+// timeline_frame when the fade is complete, and by the shell while its window is minimised:
+// nobody can see the fade then, and only drawn frames advance it.
+void timeline_finish_exit();

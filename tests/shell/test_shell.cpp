@@ -292,6 +292,23 @@ TEST_F(AppFixture, StallsZeroStepsAndTheMinimisedPause) {
     EXPECT_NEAR(r.frame_times[32] - r.frame_times[31], 0.001f, 1e-5);
 }
 
+TEST_F(AppFixture, MinimisedDuringTheFadeEndsTheShow) {
+    escape_at(30);
+    r.on_frame = [&, previous = r.on_frame](int f) {
+        previous(f);
+        if (f == 33) headless_minimise(headless_window(), true);
+    };
+    r.on_sleep = [&] {
+        headless_counter_advance(1000);
+        if (r.sleeps == 5000) headless_minimise(headless_window(), false);  // a fade waiting for this is the fault
+    };
+    EXPECT_EQ(app_main(platform_instance(), show_default), 0);
+    EXPECT_EQ(r.frame_times.size(), 34u) << "no frame after the minimise";
+    EXPECT_LT(r.sleeps, 10) << "the show waited, minimised, for the window to come back";
+    EXPECT_EQ(timeline.exit_state, exit_done);
+    EXPECT_FALSE(gl_ready);
+}
+
 TEST_F(AppFixture, NoSoundDeviceEndsWithOneAtTheMusicStart) {
     HeadlessFailures f{};
     f.audio = true;
