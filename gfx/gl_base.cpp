@@ -22,6 +22,8 @@ struct GlBase {
     PlatformDevice* device;
     PlatformGlContext* context;
     PlatformWindow* window;
+    // what the driver can take, asked once the context is current; 0: it did not say
+    int32_t max_view_width, max_view_height, max_texture_size;
 };
 static GlBase gl_base;
 
@@ -40,6 +42,14 @@ bool gl_context_open(PlatformWindow* window) {
     gl_base.context = platform_gl_context_create(gl_base.device);
     if (!gl_base.context) return false;
     if (!platform_gl_make_current(gl_base.device, gl_base.context)) return false;
+    // A window can grow past what the rasteriser handles (llvmpipe crashes drawing into
+    // one wider than its 16384): the shell draws no frame then, and no texture is larger.
+    GLint dims[2] = {0, 0}, texture_size = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_size);
+    gl_base.max_view_width = dims[0];
+    gl_base.max_view_height = dims[1];
+    gl_base.max_texture_size = texture_size;
     blend_enable();
     glEnable(GL_TEXTURE_2D);
     gl_ready = true;
@@ -50,7 +60,7 @@ bool gl_textures_create(PlatformWindow* window) {
     int32_t width = 0, height = 0;
     platform_client_size(window, &width, &height);
     view_resize(width, height);
-    canvas_create();
+    if (!canvas_create()) return false;
     if (!texture_load("font.png", &font_texture)) texture_release(&font_texture);
     if (!texture_load("splash.png", &splash_texture)) return false;
     return texture_load("kdx.png", &logo_texture);
@@ -103,8 +113,19 @@ void blend_enable() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+bool gl_view_fits(int32_t width, int32_t height) {
+    return (gl_base.max_view_width <= 0 || width <= gl_base.max_view_width) &&
+           (gl_base.max_view_height <= 0 || height <= gl_base.max_view_height);
+}
+
+// Whether the driver takes a texture of this size (it said nothing: assume it does).
+static bool texture_fits(int32_t width, int32_t height) {
+    return gl_base.max_texture_size <= 0 || (width <= gl_base.max_texture_size && height <= gl_base.max_texture_size);
+}
+
 bool canvas_create() {
     texture_release(&canvas_texture);
+    if (!texture_fits(canvas_width, canvas_height)) return false;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -180,6 +201,10 @@ bool texture_load(const char* asset_name, Texture* texture) {
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;
     if (!image_decode(asset_name, &pixels, &width, &height)) return false;
+    if (!texture_fits(width, height)) {
+        mem_free(pixels);
+        return false;
+    }
     size_t row = size_t(width) * 4;
     uint8_t* flipped = static_cast<uint8_t*>(mem_alloc(row * size_t(height)));
     if (!flipped) {

@@ -35,6 +35,9 @@ bool gl_context_exists();
 void gl_shutdown(PlatformWindow* window);
 void gl_swap();  // present the back buffer (the timeline's last step)
 void view_resize(int32_t width, int32_t height);
+// Whether the driver's maximum viewport takes a window of this size (asked once, when the
+// context is made; true when the driver did not say). The shell draws no frame otherwise.
+bool gl_view_fits(int32_t width, int32_t height);
 void blend_enable();
 bool canvas_create();
 void canvas_begin();

@@ -94,8 +94,14 @@ bool app_frame() {
         }
         platform_message_dispatch(&message);
     }
-    if (app_running && platform_window_minimised(window)) timeline_finish_exit();
-    if (!app_running || !gl_ready || platform_window_minimised(window)) {
+    // Minimised, or larger than the driver can draw into: no frame. An exit fade
+    // nobody can see ends at once, as it would have completed.
+    int32_t client_width = 0, client_height = 0;
+    const bool drawable = app_running && gl_ready && !platform_window_minimised(window) &&
+                          platform_client_size(window, &client_width, &client_height) &&
+                          gl_view_fits(client_width, client_height);
+    if (app_running && gl_ready && !drawable) timeline_finish_exit();
+    if (!drawable) {
         platform_counter(&frame_clock.last);
         platform_sleep_ms(1);
         return app_running;

@@ -30,6 +30,8 @@ using GLubyte = uint8_t;
 #define GL_DEPTH_TEST          0x0B71
 #define GL_ALPHA_TEST          0x0BC0
 #define GL_BLEND               0x0BE2
+#define GL_MAX_TEXTURE_SIZE    0x0D33
+#define GL_MAX_VIEWPORT_DIMS   0x0D3A
 #define GL_TEXTURE_2D          0x0DE1
 #define GL_UNSIGNED_BYTE       0x1401
 #define GL_MODELVIEW           0x1700
@@ -73,6 +75,7 @@ inline void glPointSize(GLfloat size) { wgl_point_size(size); }
 inline void glClear(GLbitfield mask) { wgl_clear(mask); }
 inline void glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { wgl_clear_color(r, g, b, a); }
 inline void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) { wgl_viewport(x, y, width, height); }
+inline void glGetIntegerv(GLenum name, GLint* values) { wgl_get_integerv(name, values); }
 inline void glGenTextures(GLsizei count, GLuint* textures) { wgl_gen_textures(count, textures); }
 inline void glDeleteTextures(GLsizei count, const GLuint* textures) { wgl_delete_textures(count, textures); }
 inline void glBindTexture(GLenum target, GLuint texture) { wgl_bind_texture(target, texture); }

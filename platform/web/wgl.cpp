@@ -479,6 +479,8 @@ void wgl_viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     wgl.api->viewport(x, y, width, height);
 }
 
+void wgl_get_integerv(uint32_t name, int32_t* values) { wgl.api->get_integerv(name, values); }
+
 void wgl_gen_textures(int32_t count, uint32_t* textures) { wgl.api->gen_textures(count, textures); }
 
 void wgl_delete_textures(int32_t count, const uint32_t* textures) {

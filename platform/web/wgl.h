@@ -44,6 +44,7 @@ struct WglApi {
                          int32_t border, uint32_t format, uint32_t type, const void* pixels);
     void (*copy_tex_sub_image_2d)(uint32_t target, int32_t level, int32_t x_offset, int32_t y_offset, int32_t x,
                                   int32_t y, int32_t width, int32_t height);
+    void (*get_integerv)(uint32_t name, int32_t* values);
 };
 
 // Resets the GL 1.1 state to its defaults, and builds the program and the vertex buffer
@@ -78,6 +79,8 @@ void wgl_point_size(float size);
 void wgl_clear(uint32_t mask);
 void wgl_clear_color(float r, float g, float b, float a);
 void wgl_viewport(int32_t x, int32_t y, int32_t width, int32_t height);
+// The context's limits (GL_MAX_VIEWPORT_DIMS, GL_MAX_TEXTURE_SIZE), asked of the context as they are.
+void wgl_get_integerv(uint32_t name, int32_t* values);
 
 void wgl_gen_textures(int32_t count, uint32_t* textures);
 void wgl_delete_textures(int32_t count, const uint32_t* textures);

@@ -8,6 +8,9 @@
 #   alt_f4         Alt+F4 ends it with 0, without the fade
 #   right_button   a right click starts the fade: the show ends with 0 after it
 #   toggle         Alt+Enter: centred 640 x 512 window, then full screen again
+#   huge_window    a window resized past the driver's largest viewport (24000 x 24000)
+#                  draws nothing and does not crash; back at 800 x 600 it draws again, and
+#                  Escape ends it with 0
 #   no_display     no display (none named, or one that is not there) and no video driver
 #                  asked for: exit code 1 at start-up, not an invisible show
 # With CI set, a missing tool or a server that does not start is a failure, not a skip.
@@ -188,6 +191,20 @@ toggle)
   xdotool key Escape
   wait_show 30
   [ "$show_rc" -eq 0 ] || fail "exit code $show_rc"
+  ;;
+huge_window)
+  start_show disk
+  find_window
+  sleep 1
+  xdotool key alt+Return; sleep 1
+  xdotool windowsize "$wid" 24000 24000; sleep 3
+  kill -0 "$show_pid" 2>/dev/null || { wait "$show_pid"; fail "the show ended (exit code $?) at 24000 x 24000"; }
+  echo "alive at $(geometry "$wid")"
+  xdotool windowsize "$wid" 800 600; sleep 2
+  kill -0 "$show_pid" 2>/dev/null || { wait "$show_pid"; fail "the show ended (exit code $?) back at 800 x 600"; }
+  xdotool key Escape
+  wait_show 30
+  [ "$show_rc" -eq 0 ] || fail "exit code $show_rc after Escape"
   ;;
 *)
   fail "unknown case $case_name"

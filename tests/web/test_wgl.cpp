@@ -62,6 +62,7 @@ bool api_load(WglApi* a) {
     load(&a->tex_parameteri, "glTexParameteri", &ok);
     load(&a->tex_image_2d, "glTexImage2D", &ok);
     load(&a->copy_tex_sub_image_2d, "glCopyTexSubImage2D", &ok);
+    load(&a->get_integerv, "glGetIntegerv", &ok);
     return ok;
 }
 
