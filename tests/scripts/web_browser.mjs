@@ -3,7 +3,8 @@
 //   pictures  ?at=T screenshots against kdx_capture --at T --size 640x512
 //   sound     ?sound=20 against modrender's rendering of the built-in song
 //   input     a click starts, Escape fades out to the restart still, a key restarts
-// usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input]...
+//   size      the site's files together within 65,536 bytes (no browser needed)
+// usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input|size]...
 // Exit 0 when every check holds, 1 on a failed check, 77 (skipped) without chromium or site.
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -18,6 +19,15 @@ const kinds = wanted.length ? wanted : ['pictures', 'sound', 'input'];
 const failures = [];
 const check = (ok, what) => { console.log((ok ? 'ok    ' : 'FAIL  ') + what); if (!ok) failures.push(what); };
 const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+// The size rule of 64k competitions' web entries: every file of the site together.
+if (kinds.length === 1 && kinds[0] === 'size') {
+  if (!fs.existsSync(path.join(site, 'index.html'))) { console.log(`skip: no site in ${site} (scripts/build_web.sh)`); process.exit(77); }
+  const files = fs.readdirSync(site).map(f => [f, fs.statSync(path.join(site, f)).size]);
+  const total = files.reduce((a, [, n]) => a + n, 0);
+  check(total <= 65536, `size: ${files.map(([f, n]) => `${f} ${n}`).join(', ')}: ${total} of 65536 bytes`);
+  process.exit(failures.length ? 1 : 0);
+}
 
 const chromium = ['chromium', 'chromium-browser'].find(c => {
   try { execFileSync('sh', ['-c', `command -v ${c}`], {stdio: 'ignore'}); return true; } catch { return false; }
