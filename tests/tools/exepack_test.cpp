@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "assets/assets.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/common/tool_io.h"
 #include "tools/exepack/exe_format.h"
 #include "tools/exepack/exepack.h"
 #include "tools/exepack/stub_unpack.h"
@@ -19,8 +18,10 @@
 namespace {
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    read_file(path, size_t(16) << 20, &bytes, &error);
+    return bytes;
 }
 
 template <typename T>

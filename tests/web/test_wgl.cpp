@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gfx/gl.h"
 #include "platform/headless/headless.h"
 #include "platform/web/wgl.h"
+#include "tools/common/tool_io.h"
 
 int reference_scene_count();
 void reference_scene_draw(int index);
@@ -108,12 +110,9 @@ std::vector<uint8_t> picture(Harness& h) {
     return rgba;
 }
 
-void picture_save(const std::vector<uint8_t>& rgba, const char* name) {
-    FILE* f = std::fopen(name, "wb");
-    if (!f) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-    for (size_t i = 0; i < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
-    std::fclose(f);
+void picture_save(const std::vector<uint8_t>& rgba, const std::string& name) {
+    std::string error;
+    if (!write_png(name, rgba.data(), width, height, false, -1, &error)) ADD_FAILURE() << error;
 }
 
 }  // namespace
@@ -147,8 +146,8 @@ TEST(WglLayer, ScenesMatchFixedFunction) {
         EXPECT_LE(differing, width * height / 200) << differing << " pixels differ";
         if (differing > width * height / 200 || std::getenv("KDX_WGL_PICTURES")) {
             std::string base = std::string("wgl_") + scene_names[i];
-            picture_save(expected, (base + "_fixed.ppm").c_str());
-            picture_save(got, (base + "_layer.ppm").c_str());
+            picture_save(expected, base + "_fixed.png");
+            picture_save(got, base + "_layer.png");
         }
     }
 }
