@@ -62,6 +62,7 @@ WEB_IMPORT(texParameteri) void js_tex_parameteri(uint32_t target, uint32_t name,
 WEB_IMPORT(texImage2D)
 void js_tex_image_2d(uint32_t target, int32_t level, int32_t internal_format, int32_t width, int32_t height,
                      int32_t border, uint32_t format, uint32_t type, const void* pixels);
+WEB_IMPORT(getIntegerv) void js_get_integerv(uint32_t name, int32_t* values);
 WEB_IMPORT(copyTexSubImage2D)
 void js_copy_tex_sub_image_2d(uint32_t target, int32_t level, int32_t x_offset, int32_t y_offset, int32_t x, int32_t y,
                               int32_t width, int32_t height);
@@ -101,6 +102,7 @@ const WglApi web_gl = {
     js_tex_parameteri,
     js_tex_image_2d,
     js_copy_tex_sub_image_2d,
+    js_get_integerv,
 };
 
 constexpr int queue_slots = 64;
