@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Release into build/ and runs every test with ctest.
 # Also: the unit tests under AddressSanitizer+UndefinedBehaviorSanitizer (build-asan/),
-# the threaded tests under ThreadSanitizer (build-tsan/), and the competition release
+# the threaded tests under ThreadSanitizer (build-tsan/), the show once end to end under
+# AddressSanitizer, a few seconds of each fuzz target, a 600 s soak, and the competition release
 # (scripts/build_compo.sh: build-compo/, packed and plain, and with the mingw-w64 cross
 # compiler the Windows exe, whose Wine tests run where Wine is installed).
 # Where Emscripten and Chromium are installed, the web site (build-web/site/) for the
@@ -31,12 +32,30 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=address >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -L "$unit_labels" --output-on-failure -j"$jobs"
+# the show itself once, end to end (Xvfb, Escape, its sound): libraries stay loaded to the
+# end so that the leak check names them (tests/lsan.supp lists the system libraries)
+LD_PRELOAD=$PWD/build-asan/tests/libkdx_keep_modules.so ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 \
+  ctest --test-dir build-asan -R '^show_e2e_escape$' --output-on-failure
+
+# each fuzz target for a few seconds from its seeds
+FUZZ_JOBS=2 fuzz/run.sh 5
 
 export TSAN_OPTIONS=halt_on_error=1
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target test_threads
 ctest --test-dir build-tsan -L '^threads$' --output-on-failure
 
-ctest --test-dir build --output-on-failure -j"$jobs"
+# a short soak beside the Release suite: no allocation after the first frame, memory flat
+# after the warm-up of 420 s, the page, scroll and backdrop periods
+soak_dir=$(mktemp -d)
+build/bin/kdx_capture "$soak_dir" --soak --seconds 600 >"$soak_dir/soak.log" 2>&1 &
+soak_pid=$!
+suite_rc=0 soak_rc=0
+ctest --test-dir build --output-on-failure -j"$jobs" || suite_rc=$?
+wait "$soak_pid" || soak_rc=$?
+tr '\r' '\n' <"$soak_dir/soak.log" | grep 'soak ' || true
+rm -rf "$soak_dir"
+[ "$soak_rc" -eq 0 ] || echo "the soak failed (exit code $soak_rc)"
+[ "$suite_rc" -eq 0 ] && [ "$soak_rc" -eq 0 ] || exit 1
 echo "the release (build-compo/, limit 65,536 bytes):"
 tests/scripts/compo_size.sh build-compo
