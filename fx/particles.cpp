@@ -107,7 +107,7 @@ void particles_update(float dt, float scene_time) {
     if (scene_time < start_gate) return;
     PageCycle& pc = page_cycle;
     float d = particles_page_duration(&page_sets[pc.current_page]);
-    pc.page_time += dt;
+    pc.page_time += double(dt);
     switch (pc.state) {
     case 0:
         if (pc.page_time >= d) {
@@ -125,7 +125,8 @@ void particles_update(float dt, float scene_time) {
     case 2:
         if (pc.page_time >= d) {
             // the next page keeps the part of its fly-in already drawn
-            pc.page_time = math_max(0.0f, pc.page_time - (d - overlap_time));
+            pc.page_time = pc.page_time - double(d - overlap_time);
+            if (pc.page_time < 0.0) pc.page_time = 0.0;
             pc.current_page = pc.next_page;
             pc.next_page = (pc.next_page + 1) % 4;
             pc.state = 0;
@@ -140,14 +141,14 @@ void particles_draw() {
     const PageCycle& pc = page_cycle;
     const ParticleSet* current = &page_sets[pc.current_page];
     float d = particles_page_duration(current);
+    float page_time = float(pc.page_time);
     if (pc.state == 0) {
-        particles_draw_page(current, true, pc.page_time / d);
+        particles_draw_page(current, true, page_time / d);
     } else if (pc.state == 2) {
-        particles_draw_page(current, false, pc.page_time / d);
-        if (pc.page_time >= d - overlap_time) {
+        particles_draw_page(current, false, page_time / d);
+        if (page_time >= d - overlap_time) {
             const ParticleSet* next = &page_sets[pc.next_page];
-            particles_draw_page(next, true,
-                                clamp01((pc.page_time - (d - overlap_time)) / particles_page_duration(next)));
+            particles_draw_page(next, true, clamp01((page_time - (d - overlap_time)) / particles_page_duration(next)));
         }
     } else {
         particles_draw_page(current, true, 1.0f);

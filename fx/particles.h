@@ -5,8 +5,8 @@
 #include "fx/text_pages.h"
 
 struct PageCycle {
-    int state;        // 0 fly-in, 1 hold, 2 fly-out
-    float page_time;  // seconds in the current state
+    int state;         // 0 fly-in, 1 hold, 2 fly-out
+    double page_time;  // seconds in the current state (double: a float sum of steps drifts)
     int current_page;
     int next_page;
 };

@@ -7,24 +7,24 @@
 #include "gfx/numeric.h"
 
 Star stars[star_count];
-float camera_z = 0.0f;
+double camera_z = 0.0;
 
 static constexpr float flight_speed = 14.6f;
 static constexpr float respawn_distance = 0.45f;
 static constexpr float preroll_step = 1.0f / 60.0f;  // 0.016666668
 
-void starfield_spawn(Star* star, float camera_depth) {
+void starfield_spawn(Star* star, double camera_depth) {
     // four draws from the shared generator, in this order
     star->x = rand_range(-5.0f, 5.0f);
     star->y = rand_range(-5.0f, 5.0f);
-    star->z = float(double(rand_range(28.0f, 112.0f)) + double(camera_depth));
+    star->z = double(rand_range(28.0f, 112.0f)) + camera_depth;
     star->brightness = rand_range(0.0f, 1.0f);
 }
 
 void starfield_advance(float dt) {
-    camera_z = float(double(camera_z) + double(dt) * double(flight_speed));
+    camera_z += double(dt) * double(flight_speed);
     for (int i = 0; i < star_count; i++) {
-        if (double(stars[i].z) - double(camera_z) <= double(respawn_distance)) starfield_spawn(&stars[i], camera_z);
+        if (stars[i].z - camera_z <= double(respawn_distance)) starfield_spawn(&stars[i], camera_z);
     }
 }
 
@@ -37,8 +37,8 @@ void starfield_preroll() {
     } while (remaining > 0.0f);
 }
 
-bool starfield_project(const Star* star, float camera_depth, StarVertex* out) {
-    float dz = star->z - camera_depth;
+bool starfield_project(const Star* star, double camera_depth, StarVertex* out) {
+    float dz = float(star->z - camera_depth);
     if (dz <= respawn_distance) return false;
     double s = 170.0 / double(dz);
     float sx = float(double(star->x) * s + canvas_width / 2.0);

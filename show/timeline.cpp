@@ -16,15 +16,18 @@
 #include "gfx/numeric.h"
 #include "player/player.h"
 
-TimelineState timeline = {0, 0, 0, 0, 0, 0, float(canvas_width), exit_none};
+TimelineState timeline = {0, 0, 0, 0, 0, 0, double(canvas_width), exit_none};
 static TimelineShell timeline_shell = {nullptr, nullptr};
+// The scroll text's width in pixels, measured once by timeline_reset.
+static float scroll_span = 0.0f;
 
 void timeline_connect(const TimelineShell* shell) { timeline_shell = shell ? *shell : TimelineShell{nullptr, nullptr}; }
 
 float timeline_ease(float start, float duration) {
-    if (!(timeline.scene_time > start)) return 0.0f;
+    const float now = float(timeline.scene_time);
+    if (!(now > start)) return 0.0f;
     if (duration <= 0.0f) return 1.0f;
-    float q = (timeline.scene_time - start) / duration;
+    float q = (now - start) / duration;
     return ease_in_out_sine(clamp01(q));
 }
 
@@ -59,10 +62,11 @@ static void timeline_draw_logo() {
 
 // Called by the main loop once per drawn frame with the clamped step.
 void timeline_frame(float dt) {
-    bool splash_on = timeline.splash_time < 5.32f;
-    bool pages_on = timeline.scene_time >= 6.1f;
-    bool scroller_on = timeline.scene_time >= 7.1f;
-    bool logo_on = timeline.scene_time >= 5.2f;
+    const float scene = float(timeline.scene_time), effect = float(timeline.effect_time);
+    bool splash_on = float(timeline.splash_time) < 5.32f;
+    bool pages_on = scene >= 6.1f;
+    bool scroller_on = scene >= 7.1f;
+    bool logo_on = scene >= 5.2f;
     float pattern_alpha = timeline_ease(5.5f, 1.5f);
     float e = timeline_ease(4.7f, 0.5f);
     float f = timeline_ease(4.75f, 0.5f);
@@ -72,38 +76,41 @@ void timeline_frame(float dt) {
     starfield_advance(dt);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    backdrop_draw(timeline.effect_time);
+    backdrop_draw(effect);
     starfield_draw();
     pattern_view_draw(pattern_alpha);
-    if (scroller_on) scroller_draw(timeline.scroll_x, timeline.scroll_pulse, timeline.effect_time);
+    if (scroller_on) scroller_draw(float(timeline.scroll_x), timeline.scroll_pulse, effect);
     if (pages_on) particles_draw();
     if (logo_on) timeline_draw_logo();
     scopes_draw(32.0f * e - 32.0f, float(canvas_height) - 32.0f * e);
     if (1.0f - f > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, 1.0f - f);
-    if (splash_on) splash_draw(timeline.splash_time);
+    if (splash_on) splash_draw(float(timeline.splash_time));
     // the fade's last frame is the first one drawn fully black; the window goes after it
     bool faded_out = false;
     if (timeline.exit_state == exit_fading) {
-        float q = clamp01(timeline.exit_fade_time / 0.8f);
+        float q = clamp01(float(timeline.exit_fade_time) / 0.8f);
         if (q > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, q);
         faded_out = q >= 1.0f;
     }
     canvas_present();
     gl_swap();
 
-    timeline.splash_time += dt;
-    timeline.scene_time += dt;
-    timeline.effect_time += dt;
+    timeline_advance(dt);
+    if (faded_out) timeline_finish_exit();
+}
+
+void timeline_advance(float dt) {
+    // the scroller runs from the frame that began at 7.1 s
+    bool scroller_on = float(timeline.scene_time) >= 7.1f;
+    timeline.splash_time += double(dt);
+    timeline.scene_time += double(dt);
+    timeline.effect_time += double(dt);
     if (scroller_on) {
-        timeline.scroll_x -= dt * 100.0f;
-        if (timeline.scroll_x + 16.0f * float(str_length(scroll_text)) <= 0.0f) timeline.scroll_x = float(canvas_width);
+        timeline.scroll_x -= double(dt * 100.0f);
+        if (timeline.scroll_x + double(scroll_span) <= 0.0) timeline.scroll_x = double(canvas_width);
     }
-    particles_update(dt, timeline.scene_time);
-    if (faded_out) {
-        timeline_finish_exit();
-    } else if (timeline.exit_state == exit_fading) {
-        timeline.exit_fade_time += dt;
-    }
+    particles_update(dt, float(timeline.scene_time));
+    if (timeline.exit_state == exit_fading) timeline.exit_fade_time += double(dt);
 }
 
 void timeline_finish_exit() {
@@ -127,7 +134,8 @@ void timeline_reset() {
     timeline.exit_fade_time = 0.0f;
     timeline.logo_pulse = 0.0f;
     timeline.scroll_pulse = 0.0f;
-    timeline.scroll_x = float(canvas_width);
+    timeline.scroll_x = double(canvas_width);
     timeline.exit_state = exit_none;
+    scroll_span = 16.0f * float(str_length(scroll_text));
     if (timeline_shell.restarted) timeline_shell.restarted();
 }

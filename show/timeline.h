@@ -6,14 +6,17 @@
 
 enum ExitState : int32_t { exit_none = 0, exit_fading = 1, exit_done = 2 };
 
+// The running clocks and the scroller's position are sums of frame steps kept in
+// double, which holds their pace for weeks at 1000 frames a second (a float sum slows
+// down within hours and then stops); the effects still get them as float.
 struct TimelineState {
-    float splash_time;
-    float scene_time;
-    float effect_time;
-    float exit_fade_time;
+    double splash_time;
+    double scene_time;
+    double effect_time;
+    double exit_fade_time;
     float logo_pulse;
     float scroll_pulse;
-    float scroll_x;
+    double scroll_x;
     ExitState exit_state;
 };
 extern TimelineState timeline;
@@ -29,6 +32,9 @@ struct TimelineShell {
 void timeline_connect(const TimelineShell* shell);
 
 void timeline_frame(float dt);
+// The second half of timeline_frame, after the frame is presented: every clock, the
+// scroller and the page cycle move on by dt.
+void timeline_advance(float dt);
 void timeline_reset();
 float timeline_ease(float start, float duration);
 void timeline_sync_update(float dt);

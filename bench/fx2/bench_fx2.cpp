@@ -56,13 +56,14 @@ void BM_TwoPagesPoints(benchmark::State& state) {
     for (auto _ : state) {
         two_pages_at(n++);
         float d = particles_page_duration(&page_sets[0]);
+        const float page_time = float(page_cycle.page_time);
         const struct {
             const ParticleSet* set;
             bool arriving;
             float p;
         } pages[2] = {
-            {&page_sets[0], false, page_cycle.page_time / d},
-            {&page_sets[1], true, (page_cycle.page_time - (d - 4.0f)) / particles_page_duration(&page_sets[1])},
+            {&page_sets[0], false, page_time / d},
+            {&page_sets[1], true, (page_time - (d - 4.0f)) / particles_page_duration(&page_sets[1])},
         };
         for (const auto& pg : pages) {
             PageSwirl sw = particles_swirl(pg.p);

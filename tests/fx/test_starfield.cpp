@@ -21,7 +21,7 @@ protected:
         for (int i = 0; i < star_count; i++) stars[i] = saved_stars[i];
     }
     uint32_t saved_seed = 0;
-    float saved_camera = 0;
+    double saved_camera = 0;
     Star saved_stars[star_count];
 };
 
@@ -84,12 +84,30 @@ TEST_F(Starfield, PrerollLeavesEveryStarAhead) {
     EXPECT_NEAR(camera_z, 58.4f, 1e-3);
     int near = 0;
     for (int i = 0; i < star_count; i++) {
-        float dz = stars[i].z - camera_z;
+        float dz = float(stars[i].z - camera_z);
         ASSERT_GT(dz, 0.45f) << i;
         ASSERT_LE(dz, 112.0f) << i;
         if (dz < 28.0f) near++;
     }
     EXPECT_GT(near, 100) << "the field is spread over all depths";
+}
+
+// A week at 1000 frames a second puts the camera 8.8 million units deep: it still moves
+// 14.6 units a second there, and the stars ahead of it project as they do at the start.
+TEST_F(Starfield, KeepsFlyingAfterAWeek) {
+    const double week_depth = 7 * 86400 * 14.6;
+    camera_z = week_depth;
+    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], camera_z);
+    for (int i = 0; i < 1000; i++) starfield_advance(0.001f);
+    EXPECT_NEAR(camera_z - week_depth, 14.6, 1e-5);
+    const Star far_ahead = {1.5f, -2.0f, camera_z + 50.0, 1.0f}, at_start = {1.5f, -2.0f, 50.0, 1.0f};
+    StarVertex deep, start;
+    ASSERT_TRUE(starfield_project(&far_ahead, camera_z, &deep));
+    ASSERT_TRUE(starfield_project(&at_start, 0.0, &start));
+    EXPECT_NEAR(deep.x, start.x, 1e-4);
+    EXPECT_NEAR(deep.y, start.y, 1e-4);
+    EXPECT_NEAR(deep.value, start.value, 1e-6);
+    for (int i = 0; i < star_count; i++) ASSERT_GT(stars[i].z - camera_z, 0.45) << "star " << i << " left behind";
 }
 
 TEST_F(Starfield, ProjectionMarginIsInclusive) {

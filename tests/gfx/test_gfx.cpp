@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "fx/particles.h"
 #include "fx/texts.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
@@ -251,7 +252,7 @@ TEST_F(GlFixture, ExitFadeEndsOnABlackFrame) {
             timeline_frame(step);
             frames++;
             if (frames == 5) {
-                float t = timeline.exit_fade_time;
+                double t = timeline.exit_fade_time;
                 timeline_request_exit();  // a second request changes nothing
                 EXPECT_EQ(timeline.exit_fade_time, t);
             }
@@ -317,6 +318,68 @@ TEST(Timeline, SyncValues) {
         uint8_t left = 0;
         EXPECT_FALSE(sync_queue_take(&left)) << "every queued value is taken in one frame";
     }
+}
+
+// A week of frame steps at 60 and 1000 Hz, jittered by up to 10 % the way a measured
+// frame clock is: the scene, splash, effect and exit-fade clocks stay within 1 ms of
+// the exact sum at 1 h, 12 h and 7 days, and the scroller's passes and the page cycle
+// keep their periods to the frame. The exact sum counts in units of 2^-34 s, in which
+// every step used here is a whole number.
+TEST(Timeline, ClocksKeepPaceForAWeek) {
+    const ParticleSet saved_sets[4] = {page_sets[0], page_sets[1], page_sets[2], page_sets[3]};
+    for (ParticleSet& set : page_sets) set = ParticleSet{0, textpage_bands, nullptr};  // the page timing only
+    const double scroll_pass = (320.0 + 16.0 * double(str_length(scroll_text))) / 100.0;
+    for (const int rate : {60, 1000}) {
+        timeline_connect(nullptr);
+        timeline_reset();
+        particles_cycle_reset();
+        timeline.exit_state = exit_fading;  // its clock runs while fading
+        const double unit = std::ldexp(1.0, -34), units_per_second = std::ldexp(1.0, 34);
+        int64_t exact = 0;
+        uint32_t seed = 12345;
+        const double base = 0.9 / rate, jitter = 0.2 / rate / 16777216.0;  // 0.9 to 1.1 frames
+        double first_wrap = -1, last_wrap = 0, first_page = -1, last_page = 0;
+        int wraps = 0, pages = 0, page = page_cycle.current_page;
+        const double checkpoints[] = {3600, 43200, 7 * 86400};
+        for (double checkpoint : checkpoints) {
+            while (double(exact) * unit < checkpoint) {
+                seed = seed * 1664525u + 1013904223u;
+                const float dt = float(base + jitter * double(seed >> 8));
+                const double scroll_before = timeline.scroll_x;
+                timeline_advance(dt);
+                exact += int64_t(double(dt) * units_per_second);
+                const double now = double(exact) * unit;
+                if (timeline.scroll_x > scroll_before) {
+                    if (first_wrap < 0) first_wrap = now;
+                    last_wrap = now;
+                    wraps++;
+                }
+                if (page_cycle.current_page != page) {
+                    page = page_cycle.current_page;
+                    if (first_page < 0) first_page = now;
+                    last_page = now;
+                    pages++;
+                }
+            }
+            const double sum = double(exact) * unit;
+            EXPECT_NEAR(timeline.scene_time, sum, 1e-3) << rate << " Hz at " << checkpoint << " s";
+            EXPECT_NEAR(timeline.splash_time, sum, 1e-3) << rate << " Hz at " << checkpoint << " s";
+            EXPECT_NEAR(timeline.effect_time, sum, 1e-3) << rate << " Hz at " << checkpoint << " s";
+            EXPECT_NEAR(timeline.exit_fade_time, sum, 1e-3) << rate << " Hz at " << checkpoint << " s";
+        }
+        // a pass ends in the first frame past its length; a page drops up to one frame at
+        // each of its three state changes
+        const double frame = 1.1 / rate, pass = (last_wrap - first_wrap) / (wraps - 1);
+        const double page_period = (last_page - first_page) / (pages - 1);
+        EXPECT_GT(wraps, 8000) << rate << " Hz";
+        EXPECT_GE(pass, scroll_pass - 1e-4) << rate << " Hz";
+        EXPECT_LE(pass, scroll_pass + frame) << rate << " Hz";
+        EXPECT_GT(pages, 35000) << rate << " Hz";
+        EXPECT_GE(page_period, 17.08 - 1e-4) << rate << " Hz";
+        EXPECT_LE(page_period, 17.08 + 3 * frame) << rate << " Hz";
+    }
+    for (int i = 0; i < 4; i++) page_sets[i] = saved_sets[i];
+    timeline_reset();
 }
 
 TEST(Timeline, ResetAndExitRequest) {

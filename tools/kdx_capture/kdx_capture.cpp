@@ -65,7 +65,7 @@ struct Soak {
     int series_every = 7200;
     int last_page = -1, page_changes = 0;
     double first_page_change = -1, last_page_change = -1;
-    float last_scroll_x = 320;
+    double last_scroll_x = 320;
     int scroll_wraps = 0;
     double first_wrap = -1, last_wrap = -1;
     int last_slot = -1, slot_changes = 0;
