@@ -194,6 +194,25 @@ bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes,
     return ok;
 }
 
+bool output_possible(const std::string& path, std::string* error) {
+    struct stat st;
+    if (path == "-") return true;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) return true;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK) != 0) {
+        *error = reason("cannot write", path, errno) + " (its folder " + folder + ")";
+        return false;
+    }
+    return true;
+}
+
 bool write_file(const std::string& path, const void* data, size_t size, std::string* error) {
     Output out;
     if (!output_open(&out, path, error)) return false;

@@ -25,6 +25,11 @@ int fail(const std::string& message);
 // when it cannot be opened, is not a regular file, holds more than cap bytes or fails to read.
 bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes, std::string* error);
 
+// Whether an output at path could be made (a regular file in a writable folder, or an
+// existing device, FIFO or "-"), for tools that work long before they write; false with
+// a one-line reason in *error. write_file still checks everything itself.
+bool output_possible(const std::string& path, std::string* error);
+
 // size bytes at path as described above; false with a one-line reason in *error.
 bool write_file(const std::string& path, const void* data, size_t size, std::string* error);
 

@@ -20,10 +20,7 @@
 // pictures (font.png, splash.png, kdx.png, RGBA) for tests that compare against them.
 #include <malloc.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -397,12 +394,8 @@ int capture_main(int argc, char** argv) {
     mkdir(o.out_dir.c_str(), 0755);
     struct stat st;
     if (stat(o.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("cannot create " + o.out_dir);
-    if (!o.video.empty()) {
-        const size_t slash = o.video.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : o.video.substr(0, std::max<size_t>(slash, 1));
-        if (access(folder.c_str(), W_OK) != 0)
-            return fail("cannot write " + o.video + ": " + std::strerror(errno) + " (its folder " + folder + ")");
-    }
+    std::string error;
+    if (!o.video.empty() && !output_possible(o.video, &error)) return fail(error);
     cap.step = 1.0 / o.fps;
     soak.series_every = o.fps * 120;
     if (o.soak)
@@ -454,7 +447,7 @@ int capture_main(int argc, char** argv) {
     }
     int64_t total = std::llround((cap.frame_index + 1) * cap.step * rate);  // the whole video's length
     if (int64_t(track.size() / 2) < total) track.resize(size_t(total) * 2, 0);
-    std::string wav = o.out_dir + "/sound.wav", error;
+    const std::string wav = o.out_dir + "/sound.wav";
     if (!cap.failed && !write_wav(wav, track.data(), track.size() / 2, rate, &error)) note_failure(error);
 
     if (cap.video_pipe) {

@@ -56,6 +56,7 @@ int modrender_main(int argc, char** argv) {
     std::vector<uint8_t> image;
     std::string error;
     if (!read_file(in_path, max_module_bytes, &image, &error)) return fail(error);
+    if (!output_possible(out_path, &error)) return fail(error);  // before minutes of rendering
     if (image.empty() || !player_load(image.data(), (uint32_t)image.size()))
         return fail(std::string(in_path) + ": not a four-channel module the player accepts");
     player_restart();
