@@ -25,7 +25,7 @@ if command -v emcmake >/dev/null && command -v chromium >/dev/null; then
   scripts/build_web.sh
 fi
 
-unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|shell|web)$'
+unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|show|shell|web)$'
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp

@@ -8,12 +8,8 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "fx/particles.h"
-#include "fx/pattern_view.h"
 #include "fx/text_pages.h"
 #include "gfx/numeric.h"
-#include "show/show.h"
-#include "show/timeline.h"
 
 namespace {
 
@@ -258,24 +254,12 @@ TEST(TextPageBuild, RingPointsLieOnTheRing) {
     rand_seed = saved;
 }
 
-// The shipped pages: four full sets; show_reset then restarts the timeline and the effects.
+// The shipped pages: four full sets.
 TEST(TextPageBuild, BuildAllWithTheShippedFont) {
-    timeline.scroll_x = 5.0f;
-    timeline.scene_time = 40.0f;
-    page_cycle.state = 2;
-    page_cycle.current_page = 3;
-    pattern_view.started = true;
     ASSERT_TRUE(textpage_build_all());
     for (int i = 0; i < 4; i++) {
         EXPECT_GT(page_sets[i].count, 0) << "page " << i;
         EXPECT_EQ(page_sets[i].rows, 12);
     }
-    show_reset();
-    EXPECT_EQ(timeline.scroll_x, 320.0f);
-    EXPECT_EQ(timeline.scene_time, 0.0f);
-    EXPECT_EQ(page_cycle.state, 0);
-    EXPECT_EQ(page_cycle.current_page, 0);
-    EXPECT_EQ(page_cycle.next_page, 1);
-    EXPECT_FALSE(pattern_view.started);
     for (int i = 0; i < 4; i++) textpage_free(&page_sets[i]);
 }
