@@ -61,19 +61,19 @@ TEST(DamagedIo, EveryToolRefusesWhatItCannotReadOrWrite) {
     const std::string out = s.dir + "/out.bin";
     struct Row {
         const char* what;
-        std::string in, out, prefix;  // prefix: shell commands run before the tool
+        std::string in, out, prefix;  // in empty: the good input; prefix: shell commands before the tool
         const char* message;
-        bool writes;  // the row is about the output, so the tool must get that far
     };
     const Row rows[] = {
-        {"a directory as input", folder, out, "", "is a directory", false},
-        {"a FIFO as input", fifo, out, "", "is a FIFO", false},
-        {"a device as input", "/dev/zero", out, "", "is a device", false},
-        {"an input above the cap", big, out, "", "bytes, more than the", false},
-        {"a full device as output", "", "/dev/full", "", "No space left on device", true},
-        {"a directory as output", "", folder, "", "is a directory", true},
+        {"a directory as input", folder, out, "", "is a directory"},
+        {"a FIFO as input", fifo, out, "", "is a FIFO"},
+        {"a device as input", "/dev/zero", out, "", "is a device"},
+        {"an input above the cap", big, out, "", "bytes, more than the"},
+        {"a full device as output", "", "/dev/full", "", "No space left on device"},
+        {"a directory as output", "", folder, "", "is a directory"},
+        {"\"-\" as output", "", "-", "", "name a file"},
         // a file size limit makes the write fail part-way, as a full disk does
-        {"a write failing part-way", "", out, "ulimit -f 2; trap '' XFSZ; ", "File too large", true},
+        {"a write failing part-way", "", out, "ulimit -f 2; trap '' XFSZ; ", "File too large"},
     };
     for (const ToolCase& c : tool_cases()) {
         if (!tool_built(tool_path(c.tool)) || !tool_built(c.input)) continue;

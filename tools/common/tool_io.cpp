@@ -23,7 +23,7 @@ std::string reason(const std::string& what, const std::string& path, int error_n
 }
 
 // An output on its way to path: a temporary file beside it, or the path itself when
-// that is a device, a FIFO or standard output.
+// that is a device or a FIFO.
 struct Output {
     std::string path, temp;
     int fd = -1;
@@ -34,9 +34,8 @@ struct Output {
 bool output_open(Output* out, const std::string& path, std::string* error) {
     out->path = path;
     if (path == "-") {
-        out->fd = STDOUT_FILENO;
-        out->in_place = true;
-        return true;
+        *error = "cannot write to \"-\": name a file (standard output carries the tool's report)";
+        return false;
     }
     struct stat st;
     const bool exists = stat(path.c_str(), &st) == 0;
@@ -78,7 +77,7 @@ bool output_write(Output* out, const void* data, size_t size) {
 // Closes and, when everything was written, moves the temporary file into place;
 // otherwise removes it. *error names the first failure.
 bool output_finish(Output* out, std::string* error) {
-    if (out->fd != STDOUT_FILENO && close(out->fd) != 0 && out->error_number == 0) out->error_number = errno;
+    if (close(out->fd) != 0 && out->error_number == 0) out->error_number = errno;
     out->fd = -1;
     if (out->error_number == 0 && !out->in_place && rename(out->temp.c_str(), out->path.c_str()) != 0)
         out->error_number = errno;
@@ -195,8 +194,11 @@ bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes,
 }
 
 bool output_possible(const std::string& path, std::string* error) {
+    if (path == "-") {
+        *error = "cannot write to \"-\": name a file (standard output carries the tool's report)";
+        return false;
+    }
     struct stat st;
-    if (path == "-") return true;
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             *error = "cannot write " + path + ": it is a directory";

@@ -8,7 +8,8 @@
 // file is renamed into place only when all of it is written: after a failure nothing
 // is left at the output path. An output that already exists as something other than
 // a regular file (/dev/null, /dev/full, a FIFO) is written in place, checked the same
-// way; "-" is standard output.
+// way. "-" is refused: the tools print their reports on standard output, which would
+// mix with the data (/dev/stdout still names it for whoever wants that).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ int fail(const std::string& message);
 bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes, std::string* error);
 
 // Whether an output at path could be made (a regular file in a writable folder, or an
-// existing device, FIFO or "-"), for tools that work long before they write; false with
+// existing device or FIFO), for tools that work long before they write; false with
 // a one-line reason in *error. write_file still checks everything itself.
 bool output_possible(const std::string& path, std::string* error);
 
