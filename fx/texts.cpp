@@ -10,13 +10,13 @@ const char page_texts[4][12][44] = {
     // page 0: the title
     {
         KDX_RULER,                             // R
-        "KDX - REPLAY ZERO",                   // 17
+        "KDX - PAULA",                         // 11
         KDX_RULER,                             // R
         "WELCOME, FRIEND! PULL UP A CHAIR,",   // 33
-        "TURN THE VOLUME UP AND LET FOUR",     // 31
-        "PAULA VOICES SING FOR YOU AGAIN",     // 31
+        "TURN THE VOLUME UP AND LET THE",      // 30
+        "FOUR VOICES SING FOR YOU AGAIN",      // 30
         "",                                    // E
-        "ONE SONG, ONE FONT, SEVEN COLORS",    // 32
+        "ONE SONG, ONE FONT, SEVEN COLOURS",   // 33
         "AND A THOUSAND STARS ON 320 X 256:",  // 34
         "OLD SCHOOL NEVER GETS OLD. NEVER!",   // 33
         "ESC QUITS. WHY QUIT?",                // 20
@@ -27,7 +27,7 @@ const char page_texts[4][12][44] = {
         KDX_RULER,                              // R
         "",                                     // E
         "",                                     // E
-        "CREDITS WHERE DUE",                    // 17
+        "CREDIT WHERE DUE",                     // 16
         "CODE: ZEROPAGE, HALFCARRY, OFF-BY-1",  // 35
         "MUSIC: MODWYRM (FOUR CHANNELS)",       // 30
         "GRAPHICS: PIXELHAND & DOT",            // 25
@@ -42,7 +42,7 @@ const char page_texts[4][12][44] = {
         KDX_RULER,                                   // R
         "GREETINGS AND RESPECT:",                    // 22
         "(IN NO PARTICULAR ORDER)",                  // 24
-        "VBLANK VAGABONDS - RASTER RATS - NIBBLE",   // 39
+        "VBLANK VANDALS - RASTER RATS - NIBBLE -",   // 39
         "BITPLANE BAKERY - NOP SLED - HALF BRIGHT",  // 40
         "AND A SPECIAL WAVE TO:",                    // 22
         "ALL THE PARTY ORGANISERS,",                 // 25
@@ -71,9 +71,9 @@ const char page_texts[4][12][44] = {
 
 // 424 characters: sentences apart by 4, 5 or 9 spaces, and 9 at the end, a
 // short pause before the text comes back in from the right.
-const char scroll_text[] = "HELLO THERE AND WELCOME TO REPLAY ZERO BY KDX"
+const char scroll_text[] = "HELLO THERE AND WELCOME TO PAULA BY KDX"
                            "         "
-                           "GRAB A DRINK AND SIT BACK!"
+                           "GRAB A DRINK AND SIT RIGHT BACK!"
                            "    "
                            "THIS TINY SCROLLER WOBBLES ON THREE SINE WAVES AND LIGHTS UP WHENEVER THE MUSIC TELLS IT TO"
                            "     "

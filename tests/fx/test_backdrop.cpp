@@ -1,9 +1,11 @@
 // Backdrop: colour schedule, wipe choice and wipe geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "assets/assets.h"
 #include "fx/backdrop_internal.h"
 #include "gfx/numeric.h"
 
@@ -35,6 +37,52 @@ TEST_F(Backdrop, ColourTableIsBytesOver255) {
     const int bytes[7][3] = {{0, 0, 0}, {60, 0, 40}, {0, 38, 76}, {0, 68, 52}, {88, 48, 0}, {84, 12, 0}, {48, 0, 72}};
     for (int i = 0; i < 7; i++)
         for (int c = 0; c < 3; c++) EXPECT_EQ(backdrop_colours[i][c], float(bytes[i][c]) / 255.0f) << i << " " << c;
+}
+
+// The logo's outline (the opaque pixels touching its white letters) must read over
+// every backdrop colour, black included: a contrast ratio of at least 3 to each.
+TEST_F(Backdrop, LogoOutlineStandsApartFromEveryBackdrop) {
+    uint8_t* logo = nullptr;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(image_decode("kdx.png", &logo, &w, &h)) << "the built-in logo does not decode";
+    auto luminance = [](const float* rgb) {
+        double l = 0;
+        const double weight[3] = {0.2126, 0.7152, 0.0722};
+        for (int c = 0; c < 3; c++) {
+            const double v = rgb[c];
+            l += weight[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return l;
+    };
+    auto at = [&](int x, int y) { return logo + (size_t(y) * size_t(w) + size_t(x)) * 4; };
+    auto white = [&](int x, int y) {
+        const uint8_t* p = at(x, y);
+        return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+    };
+    int outline = 0;
+    double worst = 1e9;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t* p = at(x, y);
+            if (p[3] != 255 || white(x, y)) continue;
+            bool touches = false;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    const int u = x + dx, v = y + dy;
+                    if (u >= 0 && v >= 0 && u < w && v < h && white(u, v)) touches = true;
+                }
+            if (!touches) continue;
+            outline++;
+            const float rgb[3] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+            const double lo = luminance(rgb);
+            for (const float* b : backdrop_colours) {
+                const double lb = luminance(b);
+                worst = std::min(worst, (std::max(lo, lb) + 0.05) / (std::min(lo, lb) + 0.05));
+            }
+        }
+    mem_free(logo);
+    EXPECT_GT(outline, 100);
+    EXPECT_GE(worst, 3.0) << "an outline pixel disappears into a backdrop colour";
 }
 
 TEST_F(Backdrop, ScheduleEdges) {

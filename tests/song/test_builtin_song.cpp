@@ -120,6 +120,7 @@ TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
     double energy = 0;
     long frames = 0;
     bool wrapped = false;
+    int last = 0, loop_target = -1;
     uint8_t v;
     while (frames < 44100L * 200) {
         audio_render(buffer.data(), 1024);
@@ -130,13 +131,17 @@ TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
         }
         while (sync_queue_take(&v)) ++syncs;
         const int pos = s->published_order_position.load();
-        if (positions.size() == s->song_length && pos == 0) {
+        if (positions.size() == s->song_length && pos < last) {
             wrapped = true;
+            loop_target = pos;
             break;
         }
         positions.insert(pos);
+        last = pos;
     }
-    ASSERT_TRUE(wrapped) << "the song does not come back to position 0";
+    ASSERT_TRUE(wrapped) << "the song does not loop after its last position";
+    // the show plays the song for ever: the loop returns to the groove, not to the intro
+    EXPECT_GT(loop_target, 0);
     EXPECT_LT(peak, 32767) << "the mix clips";
     EXPECT_GT(peak, 16000) << "the mix is too quiet";
     const double rms = std::sqrt(energy / (frames * 2.0));
