@@ -16,6 +16,7 @@
 #include "songc.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
+#include "voicechip/paula.h"
 
 namespace {
 
@@ -154,6 +155,28 @@ TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
         const int8_t* was = before.data() + slot.data_offset;
         EXPECT_TRUE(std::equal(now, now + slot.length, was)) << "sample " << i + 1 << " changed";
     }
+    player_unload();
+}
+
+// A silent voice draws no scope: once the bass has played its first note, its
+// staccato is shaped with volume, so its voice never falls silent in a pass.
+TEST(BuiltinSong, BassVoiceNeverFallsSilentOnceItPlays) {
+    const std::vector<uint8_t> m = compiled();
+    ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
+    player_restart();
+    std::vector<int16_t> buffer(2 * 256);
+    bool started = false;
+    long silent_chunks = 0, frames = 0;
+    while (frames < 44100L * 130) {
+        audio_render(buffer.data(), 256);  // about 6 ms, finer than a tick
+        frames += 256;
+        VoiceScope v;
+        ASSERT_TRUE(paula_voice_scope(1, &v));
+        if (v.active) started = true;
+        if (started && !v.active) ++silent_chunks;
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(silent_chunks, 0) << "the bass scope blinks";
     player_unload();
 }
 
