@@ -108,6 +108,10 @@ void platform_window_topmost(PlatformWindow* window, const PlatformRect* rect, b
 void platform_window_not_topmost(PlatformWindow* window);
 // No cursor over the window (the answer to msg_set_cursor).
 void platform_cursor_none(PlatformWindow* window);
+// The window's icon for the task bar and the title bar, from width x height RGBA pixels
+// (copied; the caller keeps them). Where the program file carries its icon (the Win32
+// exe's resource) this does nothing.
+void platform_window_icon(PlatformWindow* window, const uint8_t* rgba, int32_t width, int32_t height);
 
 // ---- messages -------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libgl1-mesa-dev libosmesa6-dev libpng-dev
-          xvfb xdotool x11-utils imagemagick sox "$@")
+          xvfb xdotool x11-utils imagemagick sox desktop-file-utils appstream "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

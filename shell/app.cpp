@@ -32,6 +32,15 @@ static void app_show_finished() {
     if (app_window) platform_window_destroy(app_window);
 }
 
+// The window's icon is the logo picture; the show goes on without one when it does not decode.
+static void app_icon_set(PlatformWindow* window) {
+    uint8_t* logo = nullptr;
+    int32_t width = 0, height = 0;
+    if (!image_decode("kdx.png", &logo, &width, &height)) return;
+    platform_window_icon(window, logo, width, height);
+    mem_free(logo);
+}
+
 // Failure after the window exists: its destruction runs window_proc, then the song goes.
 static int32_t app_fail_with_window(PlatformWindow* window) {
     platform_window_destroy(window);
@@ -71,6 +80,7 @@ int32_t app_start(PlatformInstance* instance, int32_t show_command) {
         return 1;
     }
     app_window = window;
+    app_icon_set(window);
 
     if (!fullscreen_enter(window)) return app_fail_with_window(window);
     if (!platform_counter_frequency(&frame_clock.frequency) || frame_clock.frequency <= 0)

@@ -28,6 +28,7 @@ struct PlatformWindow {
     bool topmost;
     PlatformRect rect;  // outer = client here: no frame is drawn
     PlatformPlacement placement;
+    int32_t icon_width, icon_height;  // of the last platform_window_icon, 0 before it
 };
 
 struct PlatformGlContext {
@@ -165,6 +166,12 @@ bool headless_window_rect(PlatformWindow* window, PlatformRect* rect) {
             return true;
         }
     return false;
+}
+bool headless_window_icon(PlatformWindow* window, int32_t* width, int32_t* height) {
+    if (!window || window->icon_width == 0) return false;
+    *width = window->icon_width;
+    *height = window->icon_height;
+    return true;
 }
 bool headless_cursor_hidden() { return hs.cursor_hidden; }
 int32_t headless_swap_count() { return hs.swap_count; }
@@ -313,6 +320,12 @@ void platform_window_not_topmost(PlatformWindow* window) {
 }
 
 void platform_cursor_none(PlatformWindow*) { hs.cursor_hidden = true; }
+
+void platform_window_icon(PlatformWindow* window, const uint8_t* rgba, int32_t width, int32_t height) {
+    if (!window || !window->alive || !rgba || width <= 0 || height <= 0) return;
+    window->icon_width = width;
+    window->icon_height = height;
+}
 
 // ---- messages -------------------------------------------------------------------
 

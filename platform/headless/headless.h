@@ -44,7 +44,8 @@ bool headless_window_alive(PlatformWindow* window);
 // These two also answer for a destroyed window, with its state at destruction.
 bool headless_window_topmost(PlatformWindow* window);
 bool headless_window_rect(PlatformWindow* window, PlatformRect* rect);
-bool headless_cursor_hidden();  // a msg_set_cursor answer hid it
+bool headless_window_icon(PlatformWindow* window, int32_t* width, int32_t* height);  // false before one is set
+bool headless_cursor_hidden();                                                       // a msg_set_cursor answer hid it
 int32_t headless_swap_count();
 int32_t headless_quit_code();  // -1 until a quit was posted
 

@@ -371,6 +371,24 @@ void platform_window_not_topmost(PlatformWindow* window) {
 
 void platform_cursor_none(PlatformWindow*) { sdl_hide_pointer(); }
 
+void platform_window_icon(PlatformWindow* window, const uint8_t* rgba, int32_t width, int32_t height) {
+    if (!window || !window->sdl || !rgba || width <= 0 || height <= 0) return;
+    // window managers scale icons as squares: the picture goes centred on a transparent
+    // square; SDL keeps its own copy of the icon
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32, width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    const int side = width > height ? width : height;
+    SDL_Surface* icon = picture ? SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32) : nullptr;
+    if (icon) {
+        SDL_Rect at = {(side - width) / 2, (side - height) / 2, width, height};
+        SDL_FillRect(icon, nullptr, 0);
+        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+        if (SDL_BlitSurface(picture, nullptr, icon, &at) == 0) SDL_SetWindowIcon(window->sdl, icon);
+        SDL_FreeSurface(icon);
+    }
+    if (picture) SDL_FreeSurface(picture);
+}
+
 // ---- messages -------------------------------------------------------------------
 
 bool platform_message_take(PlatformMessage* message) {

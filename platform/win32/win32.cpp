@@ -59,6 +59,8 @@ bool platform_class_register(PlatformInstance* instance, const char* class_name,
     wc.lpfnWndProc = win32_window_proc;
     wc.hInstance = reinterpret_cast<HINSTANCE>(instance);
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    // the exe's icon resource 1 (kdx_intro.rc); none in a build without it
+    wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = class_name;
     ATOM atom = RegisterClassA(&wc);
@@ -163,6 +165,9 @@ void platform_window_not_topmost(PlatformWindow* window) {
 }
 
 void platform_cursor_none(PlatformWindow*) { SetCursor(nullptr); }
+
+// The window class carries the exe's icon resource (platform_class_register).
+void platform_window_icon(PlatformWindow*, const uint8_t*, int32_t, int32_t) {}
 
 // ---- messages -------------------------------------------------------------------
 

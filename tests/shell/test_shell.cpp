@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "assets/assets.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
@@ -232,9 +233,10 @@ protected:
 
 TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
     headless_screen_set(1920, 1080);
-    int32_t drawn_width = 0;
+    int32_t drawn_width = 0, icon_width = 0, icon_height = 0;
     r.on_frame = [&](int f) {
         if (f == 5) drawn_width = view_width;
+        if (f == 0) headless_window_icon(headless_window(), &icon_width, &icon_height);
     };
     escape_at(30);
     EXPECT_EQ(app_main(platform_instance(), show_default), 0);
@@ -245,6 +247,12 @@ TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
     EXPECT_EQ(r.frame_times[1], 0.0f) << "the first frame's step is 0";
     EXPECT_GT(r.frame_times[2], 0.0f);
     EXPECT_EQ(drawn_width, 1920) << "full screen over the monitor";
+    uint8_t* logo = nullptr;
+    int32_t logo_width = 0, logo_height = 0;
+    ASSERT_TRUE(image_decode("kdx.png", &logo, &logo_width, &logo_height));
+    mem_free(logo);
+    EXPECT_EQ(icon_width, logo_width) << "the logo is the window's icon from the start";
+    EXPECT_EQ(icon_height, logo_height);
     EXPECT_EQ(view_width, 640) << "destruction left full screen";
     // the fade runs 0.8 s of frames after the Escape frame
     size_t frames_after_escape = r.frame_times.size() - 31;

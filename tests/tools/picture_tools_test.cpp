@@ -1,4 +1,4 @@
-// eimgpack and picture_dump as a user runs them.
+// eimgpack, picture_dump and iconrender as a user runs them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -117,6 +117,73 @@ TEST(PictureDump, BuiltInAndFiles) {
     }
     EXPECT_EQ(t.run("picture_dump song.mod " + t.dir + "/song.png"), 1);  // not an image
     EXPECT_EQ(t.run("picture_dump " + t.write("junk.eimg", "EIMG junk") + " " + t.dir + "/junk.png"), 1);
+}
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+bool is_png(const std::vector<uint8_t>& b, size_t at, uint32_t size) {
+    return at + 24 <= b.size() && b[at] == 0x89 && b[at + 1] == 'P' && be32(b, at + 16) == size &&
+           be32(b, at + 20) == size;
+}
+
+TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
+    ToolDir t;
+    if (!t.has("iconrender")) GTEST_SKIP() << "iconrender not built";
+    const std::string logo = std::string(KDX_BINARY_DIR) + "/content/logo.eimg";
+    for (uint32_t size : {32u, 256u}) {
+        const std::string out = t.dir + "/icon.png";
+        ASSERT_EQ(t.run("iconrender " + logo + " " + std::to_string(size) + " " + out), 0) << size;
+        EXPECT_TRUE(is_png(t.read(out), 0, size)) << size;
+    }
+    ASSERT_EQ(t.run("iconrender " + logo + " --ico " + t.dir + "/icon.ico"), 0);
+    const std::vector<uint8_t> ico = t.read(t.dir + "/icon.ico");
+    ASSERT_GE(ico.size(), 6u + 4 * 16);
+    EXPECT_EQ(le(ico, 0, 2), 0u);
+    EXPECT_EQ(le(ico, 2, 2), 1u) << "an icon, not a cursor";
+    ASSERT_EQ(le(ico, 4, 2), 4u);
+    const uint32_t sizes[] = {16, 32, 48, 256};
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t entry = 6 + 16 * i;
+        EXPECT_EQ(ico[entry], sizes[i] & 0xFF) << "width byte, 0 for 256";
+        const uint32_t bytes = le(ico, entry + 8, 4), offset = le(ico, entry + 12, 4);
+        ASSERT_LE(uint64_t(offset) + bytes, ico.size()) << sizes[i];
+        EXPECT_TRUE(is_png(ico, offset, sizes[i])) << sizes[i];
+    }
+}
+
+TEST(Iconrender, BadArgumentsAndPicturesFailWithOneLine) {
+    ToolDir t;
+    if (!t.has("iconrender") || !t.has("eimgpack")) GTEST_SKIP() << "iconrender or eimgpack not built";
+    const std::string logo = std::string(KDX_BINARY_DIR) + "/content/logo.eimg";
+    const std::string blank = t.dir + "/blank.eimg";
+    ASSERT_EQ(t.run("eimgpack " + t.write("blank.txt", "size 2 2\npalette . 0 0 0 0\npixels\n..\n..\n") + " " + blank),
+              0);
+    const std::string out = t.dir + "/out.png";
+    const struct {
+        const char* what;
+        std::string args;
+    } cases[] = {
+        {"size below 16", logo + " 15 " + out},
+        {"size above 1024", logo + " 2000 " + out},
+        {"size not a number", logo + " 32px " + out},
+        {"missing picture", t.dir + "/missing.eimg 32 " + out},
+        {"not a picture", t.write("junk.eimg", "EIMG junk") + " 32 " + out},
+        {"nothing visible", blank + " 32 " + out},
+        {"nothing visible, ico", blank + " --ico " + out},
+        {"too few arguments", logo + " 32"},
+    };
+    for (const auto& c : cases) {
+        int lines = 0;
+        EXPECT_EQ(t.run("iconrender " + c.args, &lines), 1) << c.what;
+        EXPECT_EQ(lines, 1) << c.what;
+        EXPECT_FALSE(bool(std::ifstream(out))) << c.what << ": output left behind";
+    }
 }
 
 }  // namespace

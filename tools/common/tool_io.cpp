@@ -92,11 +92,15 @@ void png_on_warning(png_structp, png_const_charp) {}
 void png_on_write(png_structp png, png_bytep data, size_t size) {
     if (!output_write(static_cast<Output*>(png_get_io_ptr(png)), data, size)) png_error(png, "write failed");
 }
+void png_on_append(png_structp png, png_bytep data, size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
 void png_on_flush(png_structp) {}
 
 // The libpng part, between setjmp and its error jumps: only plain values live here,
 // so a jump out of a failed write skips no destructor.
-bool png_encode(Output* out, const uint8_t* rgba, int w, int h, bool alpha, int compression) {
+bool png_encode(png_rw_ptr sink_write, void* sink, const uint8_t* rgba, int w, int h, bool alpha, int compression) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_on_error, png_on_warning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -104,7 +108,7 @@ bool png_encode(Output* out, const uint8_t* rgba, int w, int h, bool alpha, int 
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, out, png_on_write, png_on_flush);
+    png_set_write_fn(png, sink, sink_write, png_on_flush);
     if (compression >= 0) png_set_compression_level(png, compression);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -227,8 +231,18 @@ bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool 
     Output out;
     if (!output_open(&out, path, error)) return false;
     // a failure other than a write (libpng out of memory) still counts
-    if (!png_encode(&out, rgba, w, h, alpha, compression) && out.error_number == 0) out.error_number = ENOMEM;
+    if (!png_encode(png_on_write, &out, rgba, w, h, alpha, compression) && out.error_number == 0)
+        out.error_number = ENOMEM;
     return output_finish(&out, error);
+}
+
+bool encode_png(const uint8_t* rgba, int w, int h, bool alpha, int compression, std::vector<uint8_t>* png,
+                std::string* error) {
+    png->clear();
+    if (png_encode(png_on_append, png, rgba, w, h, alpha, compression)) return true;
+    png->clear();
+    *error = "cannot encode a PNG of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    return false;
 }
 
 bool write_wav(const std::string& path, const int16_t* samples, size_t frames, uint32_t rate, std::string* error) {

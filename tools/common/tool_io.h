@@ -38,6 +38,9 @@ bool write_file(const std::string& path, const void* data, size_t size, std::str
 // compression -1 keeps libpng's default level.
 bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool alpha, int compression,
                std::string* error);
+// The same PNG into *png instead of a file; false with a one-line reason in *error.
+bool encode_png(const uint8_t* rgba, int w, int h, bool alpha, int compression, std::vector<uint8_t>* png,
+                std::string* error);
 
 // 16-bit stereo PCM WAV of frames interleaved left/right sample pairs at rate.
 bool write_wav(const std::string& path, const int16_t* samples, size_t frames, uint32_t rate, std::string* error);

@@ -5,10 +5,11 @@
 // frames: by each frame exactly the frames a device would have played since the music
 // start have been rendered. Writes numbered PNG frames (all, or those nearest the --at
 // times), sound.wav (from show time 0, silent before the music starts) and, when
-// ffmpeg is installed, an H.264/AAC video. Ends after --seconds by pressing Escape
-// the way a viewer does, so the exit fade is part of the capture. With --escape-at T,
-// Escape is pressed at show time T and the capture ends with the show itself: its last
-// frame is the fade's last one and the exit code is the show's.
+// ffmpeg is installed, a video (H.264 High, yuv420p, AAC at 320 kbps, its index first
+// so that it plays while it loads). Ends after --seconds by pressing Escape the way a
+// viewer does, so the exit fade is part of the capture. With --escape-at T, Escape is
+// pressed at show time T and the capture ends with the show itself: its last frame is
+// the fade's last one and the exit code is the show's.
 //
 // kdx_capture OUT_DIR --soak --seconds S runs the show without keeping frames or sound
 // and reports, at the end, whether it stayed flat and on schedule: allocations after the
@@ -411,7 +412,7 @@ int capture_main(int argc, char** argv) {
             std::snprintf(size, sizeof size, "%dx%d", o.width, o.height);
             std::string cmd = "ffmpeg -y -loglevel error -f rawvideo -pix_fmt rgba -s " + std::string(size) +
                               " -framerate " + std::to_string(o.fps) +
-                              " -i - -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p " +
+                              " -i - -c:v libx264 -profile:v high -preset veryfast -crf 16 -pix_fmt yuv420p " +
                               shell_quote(cap.video_temp);
             signal(SIGPIPE, SIG_IGN);  // ffmpeg ending early is a failed write, not the end of this process
             cap.video_pipe = popen(cmd.c_str(), "w");
@@ -458,7 +459,8 @@ int capture_main(int argc, char** argv) {
             note_failure("ffmpeg failed encoding the frames");
         } else {
             std::string cmd = "ffmpeg -y -loglevel error -i " + shell_quote(cap.video_temp) + " -i " +
-                              shell_quote(wav) + " -c:v copy -c:a aac -b:a 192k -shortest " + shell_quote(o.video);
+                              shell_quote(wav) + " -c:v copy -c:a aac -b:a 320k -shortest -movflags +faststart " +
+                              shell_quote(o.video);
             if (std::system(cmd.c_str()) == 0) {
                 std::fprintf(stderr, "kdx_capture: wrote %s\n", o.video.c_str());
             } else {

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# What a desktop and Windows see of the program.
+#
+#   package_check.sh install BUILD_DIR   `cmake --install` into a temporary prefix holds the
+#                                        program, the desktop entry, the four icons (square
+#                                        PNGs of their size) and the AppStream file, and
+#                                        desktop-file-validate and appstreamcli accept them
+#   package_check.sh win32 EXE           the exe carries its icon, icon group and version
+#                                        resources, the version block naming the product
+#
+# Exit code 77 (skipped) when a validator, objdump or the exe is missing; with CI set a
+# missing validator fails instead, since scripts/deps.sh installs both.
+set -u
+mode=${1:-}
+arg=${2:-}
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+# width and height of a PNG from its header
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
+
+case $mode in
+  install)
+    for v in desktop-file-validate appstreamcli; do
+      if ! command -v $v >/dev/null; then
+        [ -n "${CI:-}" ] && fail "$v not installed (scripts/deps.sh installs it)"
+        skip "$v not installed"
+      fi
+    done
+    prefix=$(mktemp -d /tmp/kdx_install.XXXXXX)
+    trap 'rm -rf "$prefix"' EXIT
+    cmake --install "$arg" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+    expected="bin/kdx_intro
+share/applications/kdx_intro.desktop
+share/icons/hicolor/128x128/apps/kdx_intro.png
+share/icons/hicolor/256x256/apps/kdx_intro.png
+share/icons/hicolor/32x32/apps/kdx_intro.png
+share/icons/hicolor/64x64/apps/kdx_intro.png
+share/metainfo/kdx_intro.metainfo.xml"
+    got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    [ "$got" = "$expected" ] || fail "installed files differ: $(echo $got)"
+    [ -x "$prefix/bin/kdx_intro" ] || fail "bin/kdx_intro is not executable"
+    for s in 32 64 128 256; do
+      icon=$prefix/share/icons/hicolor/${s}x${s}/apps/kdx_intro.png
+      [ "$(png_size "$icon")" = "${s}x${s}" ] || fail "the ${s}x${s} icon is $(png_size "$icon")"
+    done
+    desktop-file-validate "$prefix/share/applications/kdx_intro.desktop" || fail "desktop-file-validate"
+    grep -qx 'Icon=kdx_intro' "$prefix/share/applications/kdx_intro.desktop" || fail "the entry names another icon"
+    appstreamcli validate --no-net "$prefix/share/metainfo/kdx_intro.metainfo.xml" || fail "appstreamcli validate"
+    grep -q '<launchable type="desktop-id">kdx_intro.desktop</launchable>' \
+      "$prefix/share/metainfo/kdx_intro.metainfo.xml" || fail "the AppStream file launches another entry"
+    grep -q '<screenshot type="default">' "$prefix/share/metainfo/kdx_intro.metainfo.xml" \
+      || fail "the AppStream file has no screenshot"
+    echo "install: ok" ;;
+  win32)
+    [ -f "$arg" ] || skip "no $arg (scripts/build_win32.sh builds it)"
+    objdump=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}-objdump
+    command -v "$objdump" >/dev/null || skip "$objdump not installed"
+    # the resource types, the entries of the top table of .rsrc (three spaces in):
+    # 3 icon, 0xe icon group, 0x10 version
+    types=$("$objdump" -p "$arg" | sed -n '/The .rsrc Resource Directory/,$p' \
+      | awk '/^[0-9a-f]+   Entry: ID:/ { sub(",", "", $4); print $4 }' \
+      | tr '\n' ' ')
+    for t in 0x000003 0x00000e 0x000010; do
+      case " $types" in *" $t "*) ;; *) fail "resource type $t missing (have: $types)" ;; esac
+    done
+    # the version block's strings are UTF-16
+    strings -el "$arg" | grep -qx 'KDX - Replay Zero' || fail "no ProductName in the version resource"
+    strings -el "$arg" | grep -qx 'kdx_intro.exe' || fail "no OriginalFilename in the version resource"
+    echo "win32 resources: $types" ;;
+  *) echo "usage: package_check.sh install BUILD_DIR | win32 EXE"; exit 2 ;;
+esac
