@@ -6,7 +6,8 @@
 # (scripts/build_compo.sh: build-compo/, packed and plain, and with the mingw-w64 cross
 # compiler the Windows exe, whose Wine tests run where Wine is installed).
 # Where Emscripten and Chromium are installed, the web site (build-web/site/) for the
-# browser tests. The full Release suite runs last, followed by the sizes of the release.
+# browser tests. Then `scripts/release.sh --quick` (dist/, a 10 s video). The full
+# Release suite runs last, followed by the sizes of the release.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -44,6 +45,9 @@ export TSAN_OPTIONS=halt_on_error=1
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target test_threads
 ctest --test-dir build-tsan -L '^threads$' --output-on-failure
+
+# the release archive, its video kept to 10 s; every file in it is checked
+scripts/release.sh --quick
 
 # a short soak beside the Release suite: no allocation after the first frame, memory flat
 # after the warm-up of 420 s, the page, scroll and backdrop periods

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Makes the release a party or a download page takes, from a clean clone:
+#   dist/kdx_intro-VERSION/       kdx_intro.exe, kdx_intro (Linux), web/ (the site),
+#                                 kdx_intro.nfo, file_id.diz, screenshot.png,
+#                                 kdx_intro-1080p60.mp4, SHA256SUMS
+#   dist/kdx_intro-VERSION.zip    the same folder as one archive
+# Usage: scripts/release.sh [--quick]
+#   --quick  the video is the first 10 s and the exit fade, and the screenshot's run
+#            steps at 15 frames a second (CI); without it the video is the whole song
+#            once round plus the exit fade.
+# VERSION is the project's version in CMake, or `git describe --tags` on a tagged history.
+# The programs are the packed competition builds when scripts/build_compo.sh exists, the
+# plain Release builds otherwise; web/ comes from scripts/build_web.sh when it exists.
+# Every file is checked once made; the first wrong one ends the script with one line and
+# exit code 1, and nothing is left in dist/ from that run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: scripts/release.sh [--quick]" >&2; exit 2 ;;
+esac
+[ $# -le 1 ] || { echo "usage: scripts/release.sh [--quick]" >&2; exit 2; }
+
+say() { echo "release: $*" >&2; }
+die() { echo "release: $*" >&2; exit 1; }
+jobs=${KDX_JOBS:-$(nproc)}
+limit=65536
+prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
+
+scripts/deps.sh g++-mingw-w64-x86-64 ffmpeg zip unzip >/dev/null
+
+# ---- the programs ------------------------------------------------------------------------
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs" --target kdx_intro kdx_capture modrender kdx_icons >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+[ -n "$version" ] || die "no project version in build/CMakeCache.txt"
+if described=$(git describe --tags 2>/dev/null); then version=${described#v}; fi
+
+if [ -x scripts/build_compo.sh ]; then
+  scripts/build_compo.sh >&2 || die "scripts/build_compo.sh failed"
+  linux_bin=build-compo/kdx_intro exe=build-compo/kdx_intro.exe packed=1
+  [ -f "$exe" ] || die "scripts/build_compo.sh made no $exe"
+else
+  say "no scripts/build_compo.sh: the programs are the plain Release builds (stripped), not packed"
+  scripts/build_win32.sh >/dev/null || die "scripts/build_win32.sh failed"
+  linux_bin="" exe=build-win32/shell/kdx_intro.exe packed=0
+fi
+web=""
+if [ -x scripts/build_web.sh ]; then
+  scripts/build_web.sh >&2 || die "scripts/build_web.sh failed"
+  web=build-web/site
+  [ -f "$web/index.html" ] || die "scripts/build_web.sh made no $web/index.html"
+else
+  say "no scripts/build_web.sh: the release has no web/ folder"
+fi
+
+# ---- staging: everything is made under dist/.staging and moved into place when checked ---
+name=kdx_intro-$version
+stage=$root/dist/.staging
+rm -rf "$stage"
+mkdir -p "$stage/$name"
+trap 'rm -rf "$stage"' EXIT
+out=$stage/$name
+work=$stage/work
+mkdir -p "$work"
+
+if [ -n "$linux_bin" ]; then cp "$linux_bin" "$out/kdx_intro"; else strip -o "$out/kdx_intro" build/shell/kdx_intro; fi
+cp "$exe" "$out/kdx_intro.exe"
+chmod 755 "$out/kdx_intro"
+chmod 644 "$out/kdx_intro.exe"
+[ -z "$web" ] || cp -r "$web" "$out/web"
+
+# ---- video and screenshot ----------------------------------------------------------------
+# The music starts with the first frame from 4 s of show; modrender's rendering of the
+# built-in song stops where it first comes round.
+capture=build/bin/kdx_capture
+"$capture" --dump-assets "$work/assets" >/dev/null 2>&1 || die "kdx_capture --dump-assets failed"
+build/bin/modrender "$work/assets/song.mod" "$work/song.wav" >/dev/null 2>&1 || die "modrender of the song failed"
+song=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/song.wav")
+shot_at=16.5  # the first text page held over the pattern view
+if [ $quick = 1 ]; then
+  seconds=10
+  video_what="the first 10 seconds and the exit fade (a quick build)"
+  # beside the video's run
+  "$capture" "$work/shot" --size 1920x1080 --fps 15 --seconds "$shot_at" --at "$shot_at" >/dev/null 2>&1 &
+  shot_pid=$!
+else
+  seconds=$(awk -v s="$song" 'BEGIN { printf "%.3f", 4 + s }')
+  video_what=$(awk -v s="$song" 'BEGIN { printf "the whole song once round (%d:%02d) and the exit fade", s / 60, s % 60 }')
+fi
+say "capturing $seconds s of show at 1920 x 1080, 60 frames a second"
+at_args=()
+[ $quick = 1 ] || at_args=(--at "$shot_at")
+"$capture" "$work/video" --size 1920x1080 --fps 60 --seconds "$seconds" "${at_args[@]}" \
+  --video "$out/kdx_intro-1080p60.mp4" >"$work/capture.log" 2>&1 \
+  || die "kdx_capture of the video failed: $(tail -1 "$work/capture.log")"
+shot_dir=$work/video
+if [ $quick = 1 ]; then
+  wait "$shot_pid" || die "kdx_capture of the screenshot failed"
+  shot_dir=$work/shot
+fi
+shots=("$shot_dir"/frame_*.png)
+[ ${#shots[@]} = 1 ] && [ -f "${shots[0]}" ] || die "kdx_capture wrote ${#shots[@]} screenshot frames, not one"
+cp "${shots[0]}" "$out/screenshot.png"
+
+# ---- the info files ----------------------------------------------------------------------
+bytes() { stat -c %s "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
+exe_size=$(stat -c %s "$out/kdx_intro.exe") bin_size=$(stat -c %s "$out/kdx_intro")
+if [ $packed = 1 ]; then
+  how="packed; the limit is 65,536"
+else
+  how="plain Release build, not packed"
+fi
+sizes=$(printf '  %-20s %10s bytes (%s)\n' "kdx_intro.exe" "$(bytes "$out/kdx_intro.exe")" "$how" \
+  "kdx_intro" "$(bytes "$out/kdx_intro")" "$how")
+if [ -n "$web" ]; then
+  web_bytes=$(find "$out/web" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  web_files=$(find "$out/web" -type f | wc -l)
+  sizes+=$'\n'$(printf '  %-20s %10s bytes in %d files\n' "web/" \
+    "$(echo "$web_bytes" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')" "$web_files")
+fi
+date=$(date -u +%Y-%m-%d)
+# CRLF line ends: the viewers on party machines expect them
+# the lines marked @WEB@ are about web/ and go when there is none
+awk -v version="$version" -v date="$date" -v video="$video_what" -v sizes="$sizes" -v web="$web" '
+  { gsub(/@VERSION@/, version); gsub(/@DATE@/, date); gsub(/@VIDEO@/, video) }
+  /^@WEB@/ { if (web == "") next; sub(/^@WEB@/, "") }
+  /^@SIZES@$/ { print sizes; next }
+  { print }' package/kdx_intro.nfo.in | sed 's/$/\r/' >"$out/kdx_intro.nfo"
+platforms="Windows and Linux"
+[ -z "$web" ] || platforms="Windows, Linux and the browser"
+sed -e "s/@VERSION@/$version/" -e "s/@PLATFORMS@/$platforms/" package/file_id.diz.in | sed 's/$/\r/' \
+  >"$out/file_id.diz"
+
+# ---- checks ------------------------------------------------------------------------------
+# plain ASCII (printable and CR), at most the given columns and lines
+text_check() {
+  local file=$1 columns=$2 lines=$3 what=$4
+  LC_ALL=C grep -n -P '[^\x20-\x7e\r]' "$file" >/dev/null && die "$what has a character that is not plain ASCII"
+  local wide
+  wide=$(tr -d '\r' <"$file" | awk -v c="$columns" 'length($0) > c { print NR; exit }')
+  [ -z "$wide" ] || die "$what line $wide is wider than $columns columns"
+  [ "$(wc -l <"$file")" -le "$lines" ] || die "$what has more than $lines lines"
+  ! grep -q '@[A-Z]*@' "$file" || die "$what still has a placeholder"
+}
+text_check "$out/kdx_intro.nfo" 80 200 kdx_intro.nfo
+text_check "$out/file_id.diz" 45 10 file_id.diz
+# every group the nfo greets is greeted by the show
+tr -d '\r' <"$out/kdx_intro.nfo" | sed -n 's/^   >> //p' | sed 's/  -  /\n/g' | while read -r group; do
+  grep -qiF "$group" fx/texts.cpp || die "kdx_intro.nfo greets $group, whom fx/texts.cpp does not"
+done
+
+magic() { od -An -c -N4 "$1" | tr -d ' '; }
+[ "$(magic "$out/kdx_intro.exe" | cut -c1-2)" = MZ ] || die "kdx_intro.exe is not a Windows program"
+[ "$(magic "$out/kdx_intro")" = 177ELF ] || die "kdx_intro is not an ELF program"
+if [ $packed = 1 ]; then
+  [ "$exe_size" -le $limit ] || die "kdx_intro.exe is $exe_size bytes, above $limit"
+  [ "$bin_size" -le $limit ] || die "kdx_intro is $bin_size bytes, above $limit"
+fi
+[ -z "$web" ] || [ -f "$out/web/index.html" ] || die "web/ has no index.html"
+
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
+[ "$(od -An -c -j1 -N3 "$out/screenshot.png" | tr -d ' ')" = PNG ] || die "screenshot.png is not a PNG"
+[ "$(png_size "$out/screenshot.png")" = 1920x1080 ] || die "screenshot.png is $(png_size "$out/screenshot.png"), not 1920x1080"
+
+video=$out/kdx_intro-1080p60.mp4
+[ -f "$video" ] || die "kdx_intro-1080p60.mp4 was not made (is ffmpeg installed?)"
+probe() { ffprobe -v error -select_streams "$1" -show_entries "$2" -of default=nw=1:nk=1 "$video"; }
+[ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$video" | tr '\n' ' ')" = "video audio " ] \
+  || die "the video's streams are not one video and one audio stream"
+v="$(probe v:0 stream=codec_name,profile,pix_fmt,width,height,r_frame_rate | tr '\n' ' ')"
+[ "$v" = "h264 High 1920 1080 yuv420p 60/1 " ] || die "the video stream is $v, not h264 High 1920 1080 yuv420p 60/1"
+a="$(probe a:0 stream=codec_name,sample_rate,channels | tr '\n' ' ')"
+[ "$a" = "aac 44100 2 " ] || die "the audio stream is $a, not aac 44100 2"
+# the encoder's rate control spends less than 320 kbps on quiet passages; 192 kbps and
+# below means the bit rate was never asked for
+rate=$(probe a:0 stream=bit_rate)
+[ "$rate" -gt 200000 ] || die "the audio stream's bit rate is $rate, asked for 320 kbps"
+# Escape at the last second, then the 0.8 s fade
+length=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")
+awk -v l="$length" -v s="$seconds" 'BEGIN { exit !(l >= s + 0.6 && l <= s + 1.2) }' \
+  || die "the video is $length s long, not $seconds s and the fade"
+
+# ---- sums and the archive ----------------------------------------------------------------
+(cd "$out" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
+(cd "$out" && sha256sum --quiet -c SHA256SUMS) || die "SHA256SUMS does not match the files"
+(cd "$stage" && zip -q -r -X "$name.zip" "$name")
+listed=$(zipinfo -1 "$stage/$name.zip" | grep -v '/$' | LC_ALL=C sort)
+made=$(cd "$stage" && find "$name" -type f | LC_ALL=C sort)
+[ "$listed" = "$made" ] || die "$name.zip does not hold exactly the release's files"
+unzip -tq "$stage/$name.zip" >/dev/null || die "$name.zip does not test clean"
+
+rm -rf "dist/$name" "dist/$name.zip"
+mv "$out" "dist/$name"
+mv "$stage/$name.zip" "dist/$name.zip"
+printf '%s\n' "dist/$name/" "dist/$name.zip $(stat -c %s "dist/$name.zip") bytes"
+printf '  %-24s %12s\n' kdx_intro.exe "$exe_size" kdx_intro "$bin_size" \
+  kdx_intro-1080p60.mp4 "$(stat -c %s "dist/$name/kdx_intro-1080p60.mp4")" video_seconds "$length"
