@@ -30,27 +30,32 @@ jobs=${KDX_JOBS:-$(nproc)}
 limit=65536
 prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 
-scripts/deps.sh g++-mingw-w64-x86-64 ffmpeg zip unzip >/dev/null
+scripts/deps.sh g++-mingw-w64-x86-64 ffmpeg zip unzip emscripten node-acorn >/dev/null
 
 # ---- the programs ------------------------------------------------------------------------
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs" --target kdx_intro kdx_capture modrender kdx_icons >/dev/null
+cmake --build build -j"$jobs" --target kdx_intro kdx_capture modrender kdx_icons >/dev/null \
+  || die "the Release build in build/ failed"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 [ -n "$version" ] || die "no project version in build/CMakeCache.txt"
 if described=$(git describe --tags 2>/dev/null); then version=${described#v}; fi
 
+# a build step's output goes to a log, shown only when the step fails
+log=$(mktemp /tmp/kdx_release.XXXXXX)
+trap 'rm -f "$log"' EXIT
+step() { "$@" >"$log" 2>&1 || { tail -20 "$log" >&2; die "$1 failed"; }; }
 if [ -x scripts/build_compo.sh ]; then
-  scripts/build_compo.sh >&2 || die "scripts/build_compo.sh failed"
+  step scripts/build_compo.sh
   linux_bin=build-compo/kdx_intro exe=build-compo/kdx_intro.exe packed=1
   [ -f "$exe" ] || die "scripts/build_compo.sh made no $exe"
 else
   say "no scripts/build_compo.sh: the programs are the plain Release builds (stripped), not packed"
-  scripts/build_win32.sh >/dev/null || die "scripts/build_win32.sh failed"
+  step scripts/build_win32.sh
   linux_bin="" exe=build-win32/shell/kdx_intro.exe packed=0
 fi
 web=""
 if [ -x scripts/build_web.sh ]; then
-  scripts/build_web.sh >&2 || die "scripts/build_web.sh failed"
+  step scripts/build_web.sh
   web=build-web/site
   [ -f "$web/index.html" ] || die "scripts/build_web.sh made no $web/index.html"
 else
@@ -62,7 +67,7 @@ name=kdx_intro-$version
 stage=$root/dist/.staging
 rm -rf "$stage"
 mkdir -p "$stage/$name"
-trap 'rm -rf "$stage"' EXIT
+trap 'rm -rf "$stage" "$log"' EXIT
 out=$stage/$name
 work=$stage/work
 mkdir -p "$work"

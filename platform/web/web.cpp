@@ -274,6 +274,7 @@ void platform_window_not_topmost(PlatformWindow* window) {
 }
 
 void platform_cursor_none(PlatformWindow*) {}  // the page's style hides it over the canvas
+void platform_window_icon(PlatformWindow*, const uint8_t*, int32_t, int32_t) {}  // the page's icon is its own
 
 // ---- messages -------------------------------------------------------------------
 
