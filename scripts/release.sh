@@ -90,7 +90,7 @@ if [ $quick = 1 ]; then
   seconds=10
   video_what="the first 10 seconds and the exit fade (a quick build)"
   # beside the video's run
-  "$capture" "$work/shot" --size 1920x1080 --fps 15 --seconds "$shot_at" --at "$shot_at" >/dev/null 2>&1 &
+  "$capture" "$work/shot" --size 1920x1080 --fps 15 --escape-at "$shot_at" --at "$shot_at" >/dev/null 2>&1 &
   shot_pid=$!
 else
   seconds=$(awk -v s="$song" 'BEGIN { printf "%.3f", 4 + s }')
@@ -99,7 +99,7 @@ fi
 say "capturing $seconds s of show at 1920 x 1080, 60 frames a second"
 at_args=()
 [ $quick = 1 ] || at_args=(--at "$shot_at")
-"$capture" "$work/video" --size 1920x1080 --fps 60 --seconds "$seconds" "${at_args[@]}" \
+"$capture" "$work/video" --size 1920x1080 --fps 60 --escape-at "$seconds" "${at_args[@]}" \
   --video "$out/kdx_intro-1080p60.mp4" >"$work/capture.log" 2>&1 \
   || die "kdx_capture of the video failed: $(tail -1 "$work/capture.log")"
 shot_dir=$work/video
@@ -184,7 +184,7 @@ a="$(probe a:0 stream=codec_name,sample_rate,channels | tr '\n' ' ')"
 # below means the bit rate was never asked for
 rate=$(probe a:0 stream=bit_rate)
 [ "$rate" -gt 200000 ] || die "the audio stream's bit rate is $rate, asked for 320 kbps"
-# Escape at the last second, then the 0.8 s fade
+# Escape at the last frame, then the 0.8 s fade
 length=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")
 awk -v l="$length" -v s="$seconds" 'BEGIN { exit !(l >= s + 0.6 && l <= s + 1.2) }' \
   || die "the video is $length s long, not $seconds s and the fade"
