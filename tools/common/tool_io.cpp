@@ -22,16 +22,9 @@ std::string reason(const std::string& what, const std::string& path, int error_n
     return what + " " + path + ": " + std::strerror(error_number);
 }
 
-// An output on its way to path: a temporary file beside it, or the path itself when
-// that is a device or a FIFO.
-struct Output {
-    std::string path, temp;
-    int fd = -1;
-    bool in_place = false;
-    int error_number = 0;  // the first failure, 0 while all is well
-};
+}  // namespace
 
-bool output_open(Output* out, const std::string& path, std::string* error) {
+bool output_open(ToolOutput* out, const std::string& path, std::string* error) {
     out->path = path;
     if (path == "-") {
         *error = "cannot write to \"-\": name a file (standard output carries the tool's report)";
@@ -59,7 +52,7 @@ bool output_open(Output* out, const std::string& path, std::string* error) {
     return true;
 }
 
-bool output_write(Output* out, const void* data, size_t size) {
+bool output_write(ToolOutput* out, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (size > 0 && out->error_number == 0) {
         const ssize_t n = write(out->fd, p, size);
@@ -74,9 +67,7 @@ bool output_write(Output* out, const void* data, size_t size) {
     return out->error_number == 0;
 }
 
-// Closes and, when everything was written, moves the temporary file into place;
-// otherwise removes it. *error names the first failure.
-bool output_finish(Output* out, std::string* error) {
+bool output_finish(ToolOutput* out, std::string* error) {
     if (close(out->fd) != 0 && out->error_number == 0) out->error_number = errno;
     out->fd = -1;
     if (out->error_number == 0 && !out->in_place && rename(out->temp.c_str(), out->path.c_str()) != 0)
@@ -87,10 +78,29 @@ bool output_finish(Output* out, std::string* error) {
     return false;
 }
 
+bool output_open_stdout(ToolOutput* out, std::string* error) {
+    out->path = "standard output";
+    out->fd = dup(STDOUT_FILENO);  // the tool's own descriptor, closed (and checked) by output_finish
+    out->in_place = true;
+    if (out->fd < 0) {
+        *error = reason("cannot write", out->path, errno);
+        return false;
+    }
+    return true;
+}
+
+void output_abort(ToolOutput* out) {
+    if (out->fd >= 0) close(out->fd);
+    out->fd = -1;
+    if (!out->in_place && !out->temp.empty()) unlink(out->temp.c_str());
+}
+
+namespace {
+
 void png_on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_on_warning(png_structp, png_const_charp) {}
 void png_on_write(png_structp png, png_bytep data, size_t size) {
-    if (!output_write(static_cast<Output*>(png_get_io_ptr(png)), data, size)) png_error(png, "write failed");
+    if (!output_write(static_cast<ToolOutput*>(png_get_io_ptr(png)), data, size)) png_error(png, "write failed");
 }
 void png_on_append(png_structp png, png_bytep data, size_t size) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -220,7 +230,7 @@ bool output_possible(const std::string& path, std::string* error) {
 }
 
 bool write_file(const std::string& path, const void* data, size_t size, std::string* error) {
-    Output out;
+    ToolOutput out;
     if (!output_open(&out, path, error)) return false;
     output_write(&out, data, size);
     return output_finish(&out, error);
@@ -228,7 +238,7 @@ bool write_file(const std::string& path, const void* data, size_t size, std::str
 
 bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool alpha, int compression,
                std::string* error) {
-    Output out;
+    ToolOutput out;
     if (!output_open(&out, path, error)) return false;
     // a failure other than a write (libpng out of memory) still counts
     if (!png_encode(png_on_write, &out, rgba, w, h, alpha, compression) && out.error_number == 0)
@@ -245,26 +255,34 @@ bool encode_png(const uint8_t* rgba, int w, int h, bool alpha, int compression, 
     return false;
 }
 
+bool wav_header(size_t frames, uint32_t rate, uint8_t header[wav_header_bytes]) {
+    if (frames > wav_max_frames) return false;
+    const uint32_t data_bytes = static_cast<uint32_t>(frames * 4);
+    const auto put = [&header](int at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) header[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::memcpy(header, "RIFF", 4);
+    put(4, 36 + data_bytes, 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);  // PCM
+    put(22, 2, 2);  // stereo
+    put(24, rate, 4);
+    put(28, rate * 4, 4);
+    put(32, 4, 2);
+    put(34, 16, 2);
+    std::memcpy(header + 36, "data", 4);
+    put(40, data_bytes, 4);
+    return true;
+}
+
 bool write_wav(const std::string& path, const int16_t* samples, size_t frames, uint32_t rate, std::string* error) {
-    if (frames > (0xFFFFFFFFu - 36) / 4) {
+    std::vector<uint8_t> bytes(wav_header_bytes);
+    if (!wav_header(frames, rate, bytes.data())) {
         *error = "cannot write " + path + ": more sound than a WAV file holds";
         return false;
     }
-    const uint32_t data_bytes = uint32_t(frames * 4);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(44 + size_t(data_bytes));
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    put_le(&bytes, 36 + data_bytes, 4);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put_le(&bytes, 16, 4);
-    put_le(&bytes, 1, 2);  // PCM
-    put_le(&bytes, 2, 2);  // stereo
-    put_le(&bytes, rate, 4);
-    put_le(&bytes, rate * 4, 4);
-    put_le(&bytes, 4, 2);
-    put_le(&bytes, 16, 2);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put_le(&bytes, data_bytes, 4);
+    bytes.reserve(wav_header_bytes + frames * 4);
     for (size_t i = 0; i < frames * 2; ++i) put_le(&bytes, static_cast<uint16_t>(samples[i]), 2);
     return write_file(path, bytes.data(), bytes.size(), error);
 }

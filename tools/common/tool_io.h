@@ -34,6 +34,25 @@ bool output_possible(const std::string& path, std::string* error);
 // size bytes at path as described above; false with a one-line reason in *error.
 bool write_file(const std::string& path, const void* data, size_t size, std::string* error);
 
+// An output written in pieces (modrender streams its sound): the same temporary file,
+// checks and in-place cases as write_file. output_write is false from the first failure
+// on (later calls write nothing); output_finish closes and, when every write went
+// through, renames into place, otherwise removes the temporary file and names the first
+// failure in *error; output_abort gives an output up and leaves nothing behind.
+struct ToolOutput {
+    std::string path, temp;
+    int fd = -1;
+    bool in_place = false;
+    int error_number = 0;  // the first failure, 0 while all is well
+};
+bool output_open(ToolOutput* out, const std::string& path, std::string* error);
+bool output_write(ToolOutput* out, const void* data, size_t size);
+bool output_finish(ToolOutput* out, std::string* error);
+// Standard output as such an output, for a tool that sends its own reports elsewhere
+// (modrender, whose progress goes to stderr); written in place, never renamed.
+bool output_open_stdout(ToolOutput* out, std::string* error);
+void output_abort(ToolOutput* out);
+
 // A PNG of w x h pixels from RGBA rows (stride w x 4); alpha false stores RGB only.
 // compression -1 keeps libpng's default level.
 bool write_png(const std::string& path, const uint8_t* rgba, int w, int h, bool alpha, int compression,
@@ -44,3 +63,8 @@ bool encode_png(const uint8_t* rgba, int w, int h, bool alpha, int compression, 
 
 // 16-bit stereo PCM WAV of frames interleaved left/right sample pairs at rate.
 bool write_wav(const std::string& path, const int16_t* samples, size_t frames, uint32_t rate, std::string* error);
+// The 44-byte header of such a file; false when frames is more than the format's
+// 32-bit sizes hold.
+constexpr size_t wav_header_bytes = 44;
+constexpr size_t wav_max_frames = (0xFFFFFFFFu - 36) / 4;
+bool wav_header(size_t frames, uint32_t rate, uint8_t header[wav_header_bytes]);
