@@ -1,116 +1,148 @@
 // The mixer: paints the four voices into interleaved 16-bit stereo frames, nearest
 // sample, hard-panned (voices 0 and 3 left, 1 and 2 right).
+//
+// The mix of a frame is defined as the sum of the scaled terms sample x volume / 8192
+// of its side's voices; every such term is a multiple of 2^-13 far inside double
+// precision, so summing the integers sample x volume gives that mix exactly, scaled
+// by 8192. Each side is mixed in one pass over its two voices, from one block end of
+// either voice to the next, straight into the output.
 #include "voicechip/mixer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "voicechip/paula_internal.h"
 
-static const uint8_t mixer_pan[4] = {0, 1, 1, 0};
+// A voice's fields worked on in locals during one mixer_render: stored back once per
+// block change and at the end, so the scope snapshot sees whole values and the inner
+// loops stay in registers.
+struct MixerCursor {
+    PaulaVoice* voice;  // null: the voice is off or silent and does not advance
+    const int8_t* pointer;
+    uint32_t length;
+    uint32_t position;
+    uint32_t step;
+    int32_t volume;
+    bool block_changed;
+};
 
-// Sums of sample x volume per side, one entry per frame of the current chunk. The mix
-// of a frame is defined as the sum of the scaled terms sample x volume / 8192; every
-// such term is a multiple of 2^-13 far inside double precision, so summing the
-// integers gives that mix exactly, scaled by 8192.
-static struct {
-    int32_t left[mixer_chunk_frames];
-    int32_t right[mixer_chunk_frames];
-} mixer;
-
-// Adds one voice to its side for n frames. The voice's fields are worked on in locals
-// and stored once per block change and at the end, so the scope snapshot sees whole
-// values and the inner loop stays in registers.
-static void mixer__voice(PaulaVoice* v, int32_t* target, int32_t n) {
-    const int32_t volume = v->volume;
-    const int8_t* pointer = v->current_pointer;
-    uint32_t length = v->current_length;
-    uint32_t position = v->position;
-    uint32_t step = v->step;
-    bool block_changed = false;
-    int32_t j = 0;
-    while (j < n) {
-        if ((position >> 16) >= length) {
-            if (block_changed) {
-                paula_block_change_begin(v);
-                paula_store(v->current_pointer, pointer);
-                paula_store(v->current_length, length);
-                paula_block_change_end(v);
-                block_changed = false;
-            }
-            paula_voice_restart(v);
-            pointer = v->current_pointer;
-            length = v->current_length;
-            position = 0;
-            step = v->step;
-        }
-        // Frames until the position reaches the block end. The integer part of the
-        // position has 16 bits, so a block of 65,536 bytes or more never ends.
-        int32_t run = n - j;
-        bool ends = false;
-        if (length <= 0xFFFF) {
-            // left <= 0xFFFF0000 and step < 65536 (at most 46645), so no sum overflows.
-            const uint32_t left = (length << 16) - position;
-            if (static_cast<uint64_t>(step) * static_cast<uint32_t>(run) >= left) {
-                const uint32_t until_end = (left + step - 1) / step;
-                if (until_end <= static_cast<uint32_t>(run)) {
-                    run = static_cast<int32_t>(until_end);
-                    ends = true;
-                }
-            }
-        }
-        int32_t* out = target + j;
-#pragma GCC unroll 4
-        for (int32_t t = 0; t < run; ++t) {
-            out[t] += pointer[position >> 16] * volume;
-            position += step;
-        }
-        j += run;
-        if (!ends) continue;
-        // Block end: keep the overshoot and take the latched block, or replay the
-        // current one when the latched length is 0.
-        while ((position >> 16) >= length) {
-            if (v->latched_length == 0) {
-                position = 0;
-                break;
-            }
-            position -= length << 16;
-            pointer = v->latched_pointer ? v->latched_pointer : paula_silent_block;
-            length = paula_block_bytes(pointer, v->latched_length);
-            block_changed = true;
-        }
+static void mixer__cursor_begin(MixerCursor* c, PaulaVoice* v) {
+    // A voice that is off or silent does not advance.
+    if (!v->dma_on || !v->current_pointer || v->current_length == 0 || v->volume == 0) {
+        c->voice = nullptr;
+        return;
     }
-    if (block_changed) {
-        paula_block_change_begin(v);
-        paula_store(v->current_pointer, pointer);
-        paula_store(v->current_length, length);
-        paula_store(v->position, position);
-        paula_block_change_end(v);
-    } else {
-        paula_store(v->position, position);
+    c->voice = v;
+    c->pointer = v->current_pointer;
+    c->length = v->current_length;
+    c->position = v->position;
+    c->step = v->step;
+    // paula_write keeps volumes at 64 or less; held here too, since the side sums rely on it
+    c->volume = std::min<int32_t>(v->volume, 64);
+    c->block_changed = false;
+    // A position already past its block (a shorter block taken since) restarts the voice.
+    if ((c->position >> 16) >= c->length) {
+        paula_voice_restart(v);
+        c->pointer = v->current_pointer;
+        c->length = v->current_length;
+        c->position = 0;
+        c->step = v->step;
     }
 }
 
-// The mix x 2 x 8192, truncated, is 2 x sum: the conversion works on the integer sums.
-static inline int16_t mixer__sample(int32_t sum) {
-    return static_cast<int16_t>(std::min(std::max(2 * sum, -32768), 32767));
+// Frames until the cursor's position reaches its block end, or limit when that is further.
+// The integer part of the position has 16 bits, so a block of 65,536 bytes or more never ends.
+static int32_t mixer__cursor_run(const MixerCursor* c, int32_t limit) {
+    if (c->length > 0xFFFF) return limit;
+    // left <= 0xFFFF0000 and step < 65536 (at most 46645), so no sum overflows.
+    const uint32_t left = (c->length << 16) - c->position;
+    if (static_cast<uint64_t>(c->step) * static_cast<uint32_t>(limit) < left) return limit;
+    const uint32_t until_end = (left + c->step - 1) / c->step;
+    return until_end <= static_cast<uint32_t>(limit) ? static_cast<int32_t>(until_end) : limit;
+}
+
+// After a run: at the block end keep the overshoot and take the latched block, or
+// replay the current one when the latched length is 0.
+static void mixer__cursor_block_end(MixerCursor* c) {
+    const PaulaVoice* v = c->voice;
+    while ((c->position >> 16) >= c->length) {
+        if (v->latched_length == 0) {
+            c->position = 0;
+            break;
+        }
+        c->position -= c->length << 16;
+        c->pointer = v->latched_pointer ? v->latched_pointer : paula_silent_block;
+        c->length = paula_block_bytes(c->pointer, v->latched_length);
+        c->block_changed = true;
+    }
+}
+
+static void mixer__cursor_end(MixerCursor* c) {
+    PaulaVoice* v = c->voice;
+    if (!v) return;
+    if (c->block_changed) {
+        paula_block_change_begin(v);
+        paula_store(v->current_pointer, c->pointer);
+        paula_store(v->current_length, c->length);
+        paula_store(v->position, c->position);
+        paula_block_change_end(v);
+    } else {
+        paula_store(v->position, c->position);
+    }
+}
+
+// The mix x 2 x 8192, truncated, is 2 x sum. With two voices at volume 64 or less that
+// is 2 x (127 x 64 x 2) = 32,512 at most and -32,768 at least: it always fits an int16,
+// so the sums need no clamp, and the factor 2 goes into the volumes.
+// One side of n frames into every second int16 of out, from the voices a and b.
+static void mixer__side(MixerCursor* a, MixerCursor* b, int16_t* out, int32_t n) {
+    if (!a->voice) std::swap(a, b);
+    if (!a->voice) {
+        for (int32_t j = 0; j < n; ++j) out[2 * j] = 0;
+        return;
+    }
+    int32_t j = 0;
+    while (j < n) {
+        const int32_t run_a = mixer__cursor_run(a, n - j);
+        const int32_t run = b->voice ? mixer__cursor_run(b, run_a) : run_a;
+        int16_t* o = out + 2 * j;
+        const int8_t* pa = a->pointer;
+        uint32_t qa = a->position;
+        const uint32_t sa = a->step;
+        const int32_t va = 2 * a->volume;
+        if (b->voice) {
+            const int8_t* pb = b->pointer;
+            uint32_t qb = b->position;
+            const uint32_t sb = b->step;
+            const int32_t vb = 2 * b->volume;
+#pragma GCC unroll 4
+            for (int32_t t = 0; t < run; ++t) {
+                o[2 * t] = static_cast<int16_t>(pa[qa >> 16] * va + pb[qb >> 16] * vb);
+                qa += sa;
+                qb += sb;
+            }
+            b->position = qb;
+            mixer__cursor_block_end(b);
+        } else {
+#pragma GCC unroll 4
+            for (int32_t t = 0; t < run; ++t) {
+                o[2 * t] = static_cast<int16_t>(pa[qa >> 16] * va);
+                qa += sa;
+            }
+        }
+        a->position = qa;
+        mixer__cursor_block_end(a);
+        j += run;
+    }
 }
 
 // audio_render only, with at most mixer_chunk_frames frames.
 void mixer_render(int16_t* out, int32_t frames) {
     if (frames <= 0) return;
     if (frames > mixer_chunk_frames) frames = mixer_chunk_frames;
-    for (int32_t j = 0; j < frames; ++j) {
-        mixer.left[j] = 0;
-        mixer.right[j] = 0;
-    }
-    for (int i = 0; i < 4; ++i) {
-        PaulaVoice* v = &paula_voices[i];
-        // A voice that is off or silent does not advance.
-        if (!v->dma_on || !v->current_pointer || v->current_length == 0 || v->volume == 0) continue;
-        mixer__voice(v, mixer_pan[i] ? mixer.right : mixer.left, frames);
-    }
-    for (int32_t j = 0; j < frames; ++j) {
-        out[2 * j] = mixer__sample(mixer.left[j]);
-        out[2 * j + 1] = mixer__sample(mixer.right[j]);
-    }
+    MixerCursor cursors[4];
+    for (int i = 0; i < 4; ++i) mixer__cursor_begin(&cursors[i], &paula_voices[i]);
+    mixer__side(&cursors[0], &cursors[3], out, frames);
+    mixer__side(&cursors[1], &cursors[2], out + 1, frames);
+    for (MixerCursor& c : cursors) mixer__cursor_end(&c);
 }
