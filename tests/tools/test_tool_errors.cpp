@@ -1,5 +1,6 @@
 // What the user-facing tools do with damaged input: one line on stderr and exit
-// code 1 (usage errors of kdx_capture: 2), never a crash.
+// code 1 (usage errors of kdx_capture and modrender: 2, the latter in modrender_test.cpp),
+// never a crash.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,17 +44,6 @@ TEST(ToolErrors, ModrenderRefusesWhatTheLoaderRefuses) {
     if (testmods::have("hiscreen.mod")) {
         const std::string good = (testmods::dir() / "hiscreen.mod").string();
         EXPECT_EQ(s.run(modrender + " " + good + " /nonexistent/out.wav").code, 1);
-    }
-    EXPECT_EQ(s.run(modrender).code, 1);
-    // Durations that round to no sound frame at all would write an empty WAV.
-    const std::string song = std::string(KDX_BINARY_DIR) + "/content/song.mod";
-    for (const char* seconds : {"1e-9", "0.00001", "0", "nan", "2s"}) {
-        const std::string out = s.dir + "/short.wav";
-        const ToolOutcome r = s.run(modrender + " " + song + " " + out + " --seconds " + seconds);
-        EXPECT_EQ(r.code, 1) << seconds;
-        EXPECT_EQ(line_count(r.err), 1) << seconds << ": " << r.err;
-        EXPECT_NE(access(out.c_str(), F_OK), 0) << seconds << ": output left behind";
-        std::remove(out.c_str());
     }
 }
 
