@@ -63,6 +63,7 @@ TEST(DamagedIo, EveryToolRefusesWhatItCannotReadOrWrite) {
         const char* what;
         std::string in, out, prefix;  // in empty: the good input; prefix: shell commands before the tool
         const char* message;
+        const char* except = nullptr;  // a tool the row does not apply to
     };
     const Row rows[] = {
         {"a directory as input", folder, out, "", "is a directory"},
@@ -71,13 +72,15 @@ TEST(DamagedIo, EveryToolRefusesWhatItCannotReadOrWrite) {
         {"an input above the cap", big, out, "", "bytes, more than the"},
         {"a full device as output", "", "/dev/full", "", "No space left on device"},
         {"a directory as output", "", folder, "", "is a directory"},
-        {"\"-\" as output", "", "-", "", "name a file"},
+        // modrender's sound is meant for a pipe: its reports go to stderr (modrender_test.cpp)
+        {"\"-\" as output", "", "-", "", "name a file", "modrender"},
         // a file size limit makes the write fail part-way, as a full disk does
         {"a write failing part-way", "", out, "ulimit -f 2; trap '' XFSZ; ", "File too large"},
     };
     for (const ToolCase& c : tool_cases()) {
         if (!tool_built(tool_path(c.tool)) || !tool_built(c.input)) continue;
         for (const Row& r : rows) {
+            if (r.except && std::string(r.except) == c.tool) continue;
             const std::string label = std::string(c.tool) + " " + c.args + ": " + r.what;
             const ToolOutcome o = s.run(r.prefix + command(c, r.in.empty() ? c.input : r.in, r.out));
             EXPECT_EQ(o.code, 1) << label << ": " << o.err;
