@@ -217,8 +217,13 @@ try {
   if (browser_log) console.log(browser_log.split('\n').slice(-15).join('\n'));
 } finally {
   server.close();
+  // the browser we started, by its process: asked to go, then made to, before its profile goes
+  const gone = new Promise(r => browser.exitCode !== null || browser.signalCode !== null ? r() : browser.once('exit', r));
   browser.kill();
-  await sleep(200);
-  fs.rmSync(profile, {recursive: true, force: true});
+  await Promise.race([gone, sleep(5000)]);
+  if (browser.exitCode === null && browser.signalCode === null) { browser.kill('SIGKILL'); await Promise.race([gone, sleep(2000)]); }
+  try { fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5, retryDelay: 200}); } catch (e) {
+    console.log(`note: the browser profile ${profile} stays (${e.code})`);
+  }
 }
 process.exit(failures.length ? 1 : 0);
