@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         uint8_t value;
-        while (sync_queue_take(&value)) {}
+        while (sync_queue_take(&value, sync_played_all)) {}
     }
     player_unload();
     return 0;

@@ -154,3 +154,7 @@ using PlatformAudioFill = void (*)(int16_t* frames, int32_t frame_count);
 bool platform_audio_open(uint32_t rate, PlatformAudioFill fill);
 // Stops the device; fill is never called again once this returns. Harmless when closed.
 void platform_audio_close();
+// Frames of the stream the device has played since it opened (what has reached the
+// speaker, as near as the system tells): fill's output less what the device still
+// holds. Main thread; 0 when closed.
+int64_t platform_audio_frames_played();

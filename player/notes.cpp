@@ -9,13 +9,14 @@
 constinit SyncQueue sync_queue{};
 
 // Audio thread (E8x). The reader's index is acquired so that the slot it last took
-// is free before it is overwritten; the value is stored before the index is released.
-// False when the ring is full and the value was dropped.
+// is free before it is overwritten; the value and its frame are stored before the
+// index is released. False when the ring is full and the value was dropped.
 bool sync_queue_push(uint8_t value) {
     uint32_t w = sync_queue.write_index.load(std::memory_order_relaxed);
     uint32_t next = (w + 1) & 63;
     if (next == sync_queue.read_index.load(std::memory_order_acquire)) return false;
     sync_queue.values[w & 63] = value;
+    sync_queue.frames[w & 63] = tick_clock.stream_frame;
     sync_queue.write_index.store(next, std::memory_order_release);
     return true;
 }
@@ -27,10 +28,11 @@ void sync_queue_clear() {
 }
 
 // Main thread (the timeline, once per frame until it returns false).
-bool sync_queue_take(uint8_t* value) {
+bool sync_queue_take(uint8_t* value, int64_t frames_played) {
     if (!value) return false;
     uint32_t r = sync_queue.read_index.load(std::memory_order_relaxed);
     if (r == sync_queue.write_index.load(std::memory_order_acquire)) return false;
+    if (sync_queue.frames[r & 63] >= frames_played) return false;  // not heard yet
     *value = sync_queue.values[r & 63];
     sync_queue.read_index.store((r + 1) & 63, std::memory_order_release);
     return true;

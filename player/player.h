@@ -115,19 +115,30 @@ void player_restart();  // main thread, before the audio device opens
 
 extern const uint16_t period_table[16 * 37];
 
-// Single producer (the player, E8x) and single consumer (the timeline). The writer
-// stores the value before it publishes the index with release; the reader loads the
-// index with acquire before it takes the value.
+// Single producer (the player, E8x) and single consumer (the timeline). Each value
+// carries the stream frame at which its tick begins (tick_clock.stream_frame), so the
+// timeline can hold it until the device has played that frame. The writer stores the
+// value and its frame before it publishes the index with release; the reader loads
+// the index with acquire before it reads them.
 struct SyncQueue {
     uint8_t values[64];
+    int64_t frames[64];
     std::atomic<uint32_t> write_index;
     std::atomic<uint32_t> read_index;
 };
 extern SyncQueue sync_queue;
 
-bool sync_queue_push(uint8_t value);   // audio thread: false when full (the value is dropped)
-void sync_queue_clear();               // restart and unload, while no audio streams
-bool sync_queue_take(uint8_t* value);  // main thread: the next unread value, false when empty
+// Frames played that let every queued value through (readers without a device clock).
+constexpr int64_t sync_played_all = INT64_MAX;
+
+// Audio thread: queues value stamped with the current tick's stream frame; false when
+// full (the value is dropped).
+bool sync_queue_push(uint8_t value);
+void sync_queue_clear();  // restart and unload, while no audio streams
+// Main thread: the next unread value once its frame is below frames_played (the count
+// of stream frames the device has played); false when none is due. Order is kept: a
+// value waits for every one before it.
+bool sync_queue_take(uint8_t* value, int64_t frames_played);
 
 // ---- tempo ---------------------------------------------------------------------
 
@@ -147,6 +158,9 @@ extern TempoState tempo;
 struct TickClock {
     std::atomic<int32_t> frames_until_tick;  // read by the display for row progress
     uint64_t fraction_accumulator;
+    // Frames rendered since load or restart, counted by audio_render (audio thread): at
+    // a tick, the stream frame at which it begins.
+    int64_t stream_frame;
 };
 extern TickClock tick_clock;
 

@@ -12,6 +12,7 @@ static constexpr uint32_t tempo__timer_numerator = 1773447;
 void tick_clock_reset() {
     tick_clock.frames_until_tick.store(0, std::memory_order_relaxed);
     tick_clock.fraction_accumulator = 0;
+    tick_clock.stream_frame = 0;
 }
 
 // Main thread, from player_load before the voice chip is reset.

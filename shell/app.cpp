@@ -54,7 +54,7 @@ static int32_t app_loop_code = 0;
 
 int32_t app_start(PlatformInstance* instance, int32_t show_command) {
     app_running = true;
-    const TimelineShell shell = {app_show_restarted, app_show_finished};
+    const TimelineShell shell = {app_show_restarted, app_show_finished, audio_frames_played};
     timeline_connect(&shell);
     uint8_t* song = nullptr;
     uint32_t song_size = 0;

@@ -17,11 +17,13 @@
 #include "player/player.h"
 
 TimelineState timeline = {0, 0, 0, 0, 0, 0, double(canvas_width), exit_none};
-static TimelineShell timeline_shell = {nullptr, nullptr};
+static TimelineShell timeline_shell = {nullptr, nullptr, nullptr};
 // The scroll text's width in pixels, measured once by timeline_reset.
 static float scroll_span = 0.0f;
 
-void timeline_connect(const TimelineShell* shell) { timeline_shell = shell ? *shell : TimelineShell{nullptr, nullptr}; }
+void timeline_connect(const TimelineShell* shell) {
+    timeline_shell = shell ? *shell : TimelineShell{nullptr, nullptr, nullptr};
+}
 
 float timeline_ease(float start, float duration) {
     const float now = float(timeline.scene_time);
@@ -31,7 +33,8 @@ float timeline_ease(float start, float duration) {
     return ease_in_out_sine(clamp01(q));
 }
 
-// Called by timeline_frame; drains every value the player queued since the last frame.
+// Called by timeline_frame; takes every value the player queued whose frame the device
+// has played, so a pulse shows with its beat rather than when its tick was mixed.
 void timeline_sync_update(float dt) {
     if (timeline.logo_pulse > 0.0f) {
         timeline.logo_pulse -= dt;
@@ -41,8 +44,9 @@ void timeline_sync_update(float dt) {
         timeline.scroll_pulse -= dt;
         if (timeline.scroll_pulse < 0.0f) timeline.scroll_pulse = 0.0f;
     }
+    const int64_t played = timeline_shell.frames_played ? timeline_shell.frames_played() : sync_played_all;
     uint8_t value = 0;
-    while (sync_queue_take(&value)) {
+    while (sync_queue_take(&value, played)) {
         if (value == 1)
             timeline.logo_pulse = 0.7f;
         else if (value == 2)

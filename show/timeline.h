@@ -25,9 +25,13 @@ extern TimelineState timeline;
 // music start is due again), finished after the exit fade's first fully black frame
 // is presented (the window goes).
 // Either may be null; the timeline keeps a copy.
+// frames_played counts the stream frames the sound device has played: a sync value
+// is taken once the device has played the frame its tick begins at. When null, every
+// value is taken as soon as it is queued.
 struct TimelineShell {
     void (*restarted)();
     void (*finished)();
+    int64_t (*frames_played)();
 };
 void timeline_connect(const TimelineShell* shell);
 

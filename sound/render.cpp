@@ -31,6 +31,7 @@ void audio_render(int16_t* out, int32_t frames) {
         if (chunk > mixer_chunk_frames) chunk = mixer_chunk_frames;
         mixer_render(out, chunk);
         out += 2 * chunk;
+        tick_clock.stream_frame += chunk;
         if (until != 0) until -= chunk;
         tick_clock.frames_until_tick.store(until, std::memory_order_relaxed);
         remaining -= chunk;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/platform.h"
+#include "player/player.h"
 #include "sound/render.h"
 
 static struct {
@@ -38,4 +39,7 @@ void audio_close() {
     stream.playing.store(false, std::memory_order_release);
     platform_audio_close();  // no fill runs once this returns
     stream.device_open = false;
+    sync_queue_clear();  // values whose frames were never played go with the device
 }
+
+int64_t audio_frames_played() { return stream.device_open ? platform_audio_frames_played() : 0; }

@@ -2,6 +2,10 @@
 // 2 channels, 16-bit, four buffers of 1024 frames refilled on the device's thread as
 // each one plays. Only the shell (and tools that play through a device) call this.
 #pragma once
+#include <cstdint>
 
 bool audio_open();   // main thread, once, right after player_restart
 void audio_close();  // main thread; harmless when never opened; no render runs after it
+// Main thread: stream frames the device has played since audio_open (0 while closed),
+// the clock against which the timeline takes the sync values.
+int64_t audio_frames_played();

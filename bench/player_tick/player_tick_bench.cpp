@@ -68,7 +68,7 @@ void BM_PlayerTickSmoothLongLoop(benchmark::State& state) {
     uint8_t v;
     for (auto _ : state) {
         benchmark::DoNotOptimize(player_tick());
-        while (sync_queue_take(&v)) {}
+        while (sync_queue_take(&v, sync_played_all)) {}
     }
     player_unload();
 }

@@ -65,6 +65,8 @@ struct HeadlessState {
     bool audio_open;
     uint32_t audio_rate;
     PlatformAudioFill audio_fill;
+    int64_t audio_handed;        // frames pumped since open
+    int32_t audio_held_buffers;  // of them, still "in the device"; 0 plays what it mixes
 };
 
 HeadlessState headless_defaults() {
@@ -193,8 +195,10 @@ uint32_t headless_audio_rate() { return hs.audio_rate; }
 bool headless_audio_pump(int16_t* out) {
     if (!hs.audio_open || !hs.audio_fill) return false;
     hs.audio_fill(out, platform_audio_frames);
+    hs.audio_handed += platform_audio_frames;
     return true;
 }
+void headless_audio_hold(int32_t buffers) { hs.audio_held_buffers = buffers > 0 ? buffers : 0; }
 
 // ---- process and window -------------------------------------------------------------
 
@@ -433,12 +437,19 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     hs.audio_open = true;
     hs.audio_rate = rate;
     hs.audio_fill = fill;
+    hs.audio_handed = 0;
     return true;
 }
 
 void platform_audio_close() {
     hs.audio_open = false;
     hs.audio_fill = nullptr;
+}
+
+int64_t platform_audio_frames_played() {
+    if (!hs.audio_open) return 0;
+    const int64_t held = int64_t(hs.audio_held_buffers) * platform_audio_frames;
+    return hs.audio_handed > held ? hs.audio_handed - held : 0;
 }
 
 // ---- sanitizer builds -------------------------------------------------------------

@@ -58,6 +58,10 @@ void* headless_gl_proc(const char* name);
 
 // The sound device: true while open. Pump calls the fill function once with
 // 1024 frames into out (2048 samples) and returns false when the device is closed.
+// The device plays what it is pumped (platform_audio_frames_played counts every pumped
+// frame) unless told to hold the last few buffers, as a real device's queue does;
+// each open restarts the count; headless_reset drops the hold.
 bool headless_audio_is_open();
 uint32_t headless_audio_rate();
 bool headless_audio_pump(int16_t* out);
+void headless_audio_hold(int32_t buffers);

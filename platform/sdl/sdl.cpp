@@ -7,6 +7,7 @@
 #include "platform/input.h"
 
 #include <SDL.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,9 @@ struct SdlState {
     // sound
     SDL_AudioDeviceID audio_device;
     PlatformAudioFill audio_fill;
+    // frames copied out to SDL by the callback (its thread writes, the main thread reads)
+    std::atomic<int64_t> audio_handed;
+    int32_t audio_device_frames;  // the device buffer SDL plays from: handed but not yet heard
     int16_t staging[platform_audio_frames * 2];
     int32_t staging_left;  // frames of the staging buffer not yet handed to SDL
 };
@@ -210,6 +214,7 @@ void SDLCALL sdl_audio_callback(void*, Uint8* stream, int len) {
         frames -= n;
         sdl_state.staging_left -= n;
     }
+    sdl_state.audio_handed.fetch_add(len / 4, std::memory_order_release);
 }
 
 }  // namespace
@@ -494,6 +499,7 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     SDL_AudioSpec have;
     sdl_state.audio_fill = fill;
     sdl_state.staging_left = 0;
+    sdl_state.audio_handed.store(0, std::memory_order_relaxed);
     // no format changes allowed: SDL converts if the card differs
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
@@ -501,6 +507,7 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
         return false;
     }
     sdl_state.audio_device = device;
+    sdl_state.audio_device_frames = int32_t(have.samples);
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -510,4 +517,13 @@ void platform_audio_close() {
     SDL_CloseAudioDevice(sdl_state.audio_device);  // waits for a running callback
     sdl_state.audio_device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// SDL hands each buffer the callback filled to the device and plays it while the
+// callback fills the next one: what is heard trails the handed count by that buffer.
+int64_t platform_audio_frames_played() {
+    if (sdl_state.audio_device == 0) return 0;
+    const int64_t played =
+        sdl_state.audio_handed.load(std::memory_order_acquire) - int64_t(sdl_state.audio_device_frames);
+    return played > 0 ? played : 0;
 }

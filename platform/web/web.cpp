@@ -377,5 +377,10 @@ WEB_EXPORT(audio_fill) int32_t web_audio_buffer() {
         return 0;
     }
     web.fill(web.staging, platform_audio_frames);
+    web.rendered += platform_audio_frames;
     return 1;
 }
+
+// What has been rendered, with no allowance yet for what the page's audio path still
+// holds; the stepped mode plays what it renders, like the capture tool.
+int64_t platform_audio_frames_played() { return web.fill ? web.rendered : 0; }

@@ -286,6 +286,9 @@ struct AudioState {
     bool priming;  // the main thread is filling the first four: refills are deferred
     WAVEHDR* pending[audio_buffer_count];
     int pending_count;
+    // the device's 32-bit sample position, widened: main thread only
+    DWORD last_position;
+    int64_t played;
 };
 AudioState audio;
 
@@ -328,6 +331,8 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     format.cbSize = 0;
     audio.fill = fill;
     audio.pending_count = 0;
+    audio.last_position = 0;
+    audio.played = 0;
     audio.priming = true;
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(audio_notify), 0, CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
@@ -374,4 +379,23 @@ void platform_audio_close() {
     for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
     waveOutClose(audio.device);
     audio.device = nullptr;
+}
+
+// The position winmm reports is the sample being played; it wraps after 2^32 samples
+// (27 hours), so each reading adds its distance from the one before.
+int64_t platform_audio_frames_played() {
+    if (!audio.device) return 0;
+    MMTIME time = {};
+    time.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(audio.device, &time, sizeof time) != MMSYSERR_NOERROR) return audio.played;
+    DWORD position = 0;
+    if (time.wType == TIME_SAMPLES)
+        position = time.u.sample;
+    else if (time.wType == TIME_BYTES)
+        position = time.u.cb / 4;
+    else
+        return audio.played;
+    audio.played += int64_t(DWORD(position - audio.last_position));
+    audio.last_position = position;
+    return audio.played;
 }

@@ -215,9 +215,9 @@ TEST_F(NotesTest, SyncSmoothingOnEveryTickPushOncePerRow) {
     const std::vector<std::pair<int, int>> expect = {{-1, 63}, {31, 47}, {39, 43}, {41, 42}, {41, 41}, {41, 41}};
     EXPECT_EQ(bytes, expect);
     uint8_t v = 0;
-    ASSERT_TRUE(sync_queue_take(&v));
+    ASSERT_TRUE(sync_queue_take(&v, sync_played_all));
     EXPECT_EQ(v, 1);
-    EXPECT_FALSE(sync_queue_take(&v));
+    EXPECT_FALSE(sync_queue_take(&v, sync_played_all));
 }
 
 TEST_F(NotesTest, FullSyncQueueDropsValues) {
@@ -229,23 +229,23 @@ TEST_F(NotesTest, FullSyncQueueDropsValues) {
     ticks(64);  // 64 pushes into a ring of 63
     uint8_t v = 0;
     for (int i = 0; i < 63; ++i) {
-        ASSERT_TRUE(sync_queue_take(&v));
+        ASSERT_TRUE(sync_queue_take(&v, sync_played_all));
         EXPECT_EQ(v, i & 15);
     }
-    EXPECT_FALSE(sync_queue_take(&v));
-    EXPECT_FALSE(sync_queue_take(nullptr));
+    EXPECT_FALSE(sync_queue_take(&v, sync_played_all));
+    EXPECT_FALSE(sync_queue_take(nullptr, sync_played_all));
     // room again: the next row's value enters
     tick();
-    ASSERT_TRUE(sync_queue_take(&v));
+    ASSERT_TRUE(sync_queue_take(&v, sync_played_all));
     EXPECT_EQ(v, 0);
     // restart empties it
     ticks(3);
     player_restart();
-    EXPECT_FALSE(sync_queue_take(&v));
+    EXPECT_FALSE(sync_queue_take(&v, sync_played_all));
     // the push itself says when it drops: 63 slots, then false until a value is taken
     for (int i = 0; i < 63; ++i) ASSERT_TRUE(sync_queue_push(static_cast<uint8_t>(i))) << i;
     EXPECT_FALSE(sync_queue_push(99));
-    ASSERT_TRUE(sync_queue_take(&v));
+    ASSERT_TRUE(sync_queue_take(&v, sync_played_all));
     EXPECT_EQ(v, 0);
     EXPECT_TRUE(sync_queue_push(63));
     EXPECT_FALSE(sync_queue_push(64));
@@ -259,7 +259,7 @@ TEST_F(NotesTest, SyncQueueHandsValuesAcrossThreadsInOrder) {
         int expect = 0;
         uint8_t v;
         while (expect < total) {
-            if (!sync_queue_take(&v)) continue;
+            if (!sync_queue_take(&v, sync_played_all)) continue;
             if (v != (expect & 15)) failed = true;
             ++expect;
         }

@@ -331,11 +331,11 @@ std::vector<double> scroll_sync_times(double until) {
     tick_clock_reset();
     std::vector<int16_t> block(2048);
     uint8_t v;
-    while (sync_queue_take(&v)) {}
+    while (sync_queue_take(&v, sync_played_all)) {}
     for (int64_t frames = 0; frames < int64_t((until - 4.0) * 44100);) {
         audio_render(block.data(), 1024);
         frames += 1024;
-        while (sync_queue_take(&v))
+        while (sync_queue_take(&v, sync_played_all))
             if (v == 2) times.push_back(4.0 + double(frames) / 44100.0);
     }
     player_unload();

@@ -1,13 +1,16 @@
 // The sound stream over the headless device: 1024-frame renders from the song's
-// first tick, nothing rendered after close.
+// first tick, nothing rendered after close, and sync values that reach the timeline
+// only once the device has played their tick.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "assets/assets.h"
+#include "common/module_builder.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
+#include "show/timeline.h"
 #include "sound/render.h"
 #include "sound/stream.h"
 #include "voicechip/paula.h"
@@ -60,6 +63,66 @@ TEST_F(AudioStreamFixture, OpenFailsWithoutADevice) {
     player_restart();
     EXPECT_FALSE(audio_open());
     EXPECT_FALSE(headless_audio_is_open());
+}
+
+// A device holding four buffers: a value whose tick begins at stream frame F reaches
+// the timeline after the first pump that takes the played count past F, never before,
+// and the values keep their order. Values still waiting when the device closes go.
+TEST(AudioStreamSync, ValuesWaitUntilTheDeviceHasPlayedTheirTick) {
+    headless_reset();
+    modfix::Module m;
+    m.samples[0].data = modfix::ramp(2000);
+    m.cell(0, 0, 0, 1, 428, 0xE, 0x81).cell(0, 4, 1, 0, 0, 0xE, 0x82).cell(0, 9, 2, 0, 0, 0xE, 0x81);
+    m.cell(0, 12, 3, 0, 0, 0xE, 0x82);
+    const std::vector<uint8_t> image = m.image();
+    ASSERT_TRUE(player_load(image.data(), uint32_t(image.size())));
+
+    // each value's frame, found by rendering one frame at a time
+    struct Due {
+        int64_t frame;
+        uint8_t value;
+    };
+    std::vector<Due> due;
+    player_restart();
+    int16_t frame[2];
+    for (int64_t f = 0; f < 120000; f++) {
+        audio_render(frame, 1);
+        uint8_t v = 0;
+        while (sync_queue_take(&v, sync_played_all)) due.push_back({f, v});
+    }
+    ASSERT_EQ(due.size(), 4u);
+
+    const TimelineShell shell = {nullptr, nullptr, audio_frames_played};
+    timeline_connect(&shell);
+    timeline_reset();
+    player_restart();
+    headless_audio_hold(4);
+    ASSERT_TRUE(audio_open());
+    std::vector<std::pair<int64_t, uint8_t>> seen, expected;
+    for (const Due& d : due) expected.push_back({(d.frame + 1 + 4 * 1024 + 1023) / 1024, d.value});
+    int16_t block[2048];
+    for (int64_t pumps = 1; pumps <= 130; pumps++) {
+        ASSERT_TRUE(headless_audio_pump(block));
+        timeline_sync_update(0.0f);
+        if (timeline.logo_pulse > 0.0f) seen.push_back({pumps, 1});
+        if (timeline.scroll_pulse > 0.0f) seen.push_back({pumps, 2});
+        timeline.logo_pulse = timeline.scroll_pulse = 0.0f;
+    }
+    EXPECT_EQ(seen, expected);
+
+    // a value rendered but not yet played when the device closes never shows
+    player_restart();
+    ASSERT_TRUE(audio_open());
+    ASSERT_TRUE(headless_audio_pump(block));  // row 0's value, held by the device
+    audio_close();
+    timeline_sync_update(0.0f);
+    uint8_t v = 0;
+    EXPECT_FALSE(sync_queue_take(&v, sync_played_all));
+    EXPECT_EQ(timeline.logo_pulse, 0.0f);
+
+    timeline_connect(nullptr);
+    player_unload();
+    headless_reset();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ static void test_show_restarted() { show_restarted = true; }
 static void test_show_finished() {
     if (fade_window) platform_window_destroy(fade_window);
 }
-static const TimelineShell test_shell = {test_show_restarted, test_show_finished};
+static const TimelineShell test_shell = {test_show_restarted, test_show_finished, nullptr};
 static intptr_t test_handler(PlatformWindow*, uint32_t message, uintptr_t, intptr_t) {
     if (message == msg_destroy) destroyed_count++;
     return 0;
@@ -187,7 +187,7 @@ TEST(Timeline, SyncValues) {
         EXPECT_FLOAT_EQ(timeline.logo_pulse, c.logo_after);
         EXPECT_FLOAT_EQ(timeline.scroll_pulse, c.scroll_after);
         uint8_t left = 0;
-        EXPECT_FALSE(sync_queue_take(&left)) << "every queued value is taken in one frame";
+        EXPECT_FALSE(sync_queue_take(&left, sync_played_all)) << "every queued value is taken in one frame";
     }
 }
 

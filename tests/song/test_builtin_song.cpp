@@ -130,7 +130,7 @@ TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
             peak = std::max(peak, std::abs((int)x));
             energy += (double)x * x;
         }
-        while (sync_queue_take(&v)) ++syncs;
+        while (sync_queue_take(&v, sync_played_all)) ++syncs;
         const int pos = s->published_order_position.load();
         if (positions.size() == s->song_length && pos < last) {
             wrapped = true;

@@ -110,7 +110,7 @@ TEST(Threads, RealModulesRenderWhileTheDisplayReads) {
         while (Clock::now() < until) {
             display_pass(&counts);
             uint8_t value;
-            while (sync_queue_take(&value)) EXPECT_LT(value, 16);
+            while (sync_queue_take(&value, sync_played_all)) EXPECT_LT(value, 16);
         }
         stop.store(true);
         audio.join();
@@ -165,7 +165,7 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     const auto until = Clock::now() + std::chrono::milliseconds(1500);
     while (Clock::now() < until) {
         uint8_t value;
-        while (sync_queue_take(&value)) {
+        while (sync_queue_take(&value, sync_played_all)) {
             out_of_order += value != (taken & 15);
             values_taken.store(++taken);
         }
@@ -175,7 +175,7 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     audio.join();
     paula_write_hook = nullptr;
     uint8_t value;
-    while (sync_queue_take(&value)) {
+    while (sync_queue_take(&value, sync_played_all)) {
         out_of_order += value != (taken & 15);
         ++taken;
     }

@@ -52,7 +52,7 @@ bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_secon
         }
         int next_channel = 0;
         uint8_t value;
-        while (sync_queue_take(&value)) {
+        while (sync_queue_take(&value, sync_played_all)) {
             // the queue fills in channel order; find the channel of each value
             int c = next_channel;
             while (c < 4 && !is_sync(pattern, row, c, value)) ++c;
