@@ -135,7 +135,7 @@ bool is_png(const std::vector<uint8_t>& b, size_t at, uint32_t size) {
 TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
     ToolDir t;
     if (!t.has("iconrender")) GTEST_SKIP() << "iconrender not built";
-    const std::string logo = std::string(KDX_BINARY_DIR) + "/content/logo.eimg";
+    const std::string logo = std::string(KDX_BINARY_DIR) + "/content/kdx.eimg";
     for (uint32_t size : {32u, 256u}) {
         const std::string out = t.dir + "/icon.png";
         ASSERT_EQ(t.run("iconrender " + logo + " " + std::to_string(size) + " " + out), 0) << size;
@@ -160,7 +160,7 @@ TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
 TEST(Iconrender, BadArgumentsAndPicturesFailWithOneLine) {
     ToolDir t;
     if (!t.has("iconrender") || !t.has("eimgpack")) GTEST_SKIP() << "iconrender or eimgpack not built";
-    const std::string logo = std::string(KDX_BINARY_DIR) + "/content/logo.eimg";
+    const std::string logo = std::string(KDX_BINARY_DIR) + "/content/kdx.eimg";
     const std::string blank = t.dir + "/blank.eimg";
     ASSERT_EQ(t.run("eimgpack " + t.write("blank.txt", "size 2 2\npalette . 0 0 0 0\npixels\n..\n..\n") + " " + blank),
               0);
