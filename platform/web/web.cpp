@@ -26,6 +26,7 @@ WEB_IMPORT(now) double js_now();
 WEB_IMPORT(fullscreen) void js_fullscreen(int32_t on);
 WEB_IMPORT(audio_open) int32_t js_audio_open(uint32_t rate, int16_t* frames, int32_t frame_count);
 WEB_IMPORT(audio_close) void js_audio_close();
+WEB_IMPORT(audio_heard) double js_audio_heard();
 
 WEB_IMPORT(createShader) uint32_t js_create_shader(uint32_t type);
 WEB_IMPORT(shaderSource)
@@ -381,6 +382,15 @@ WEB_EXPORT(audio_fill) int32_t web_audio_buffer() {
     return 1;
 }
 
-// What has been rendered, with no allowance yet for what the page's audio path still
-// holds; the stepped mode plays what it renders, like the capture tool.
-int64_t platform_audio_frames_played() { return web.fill ? web.rendered : 0; }
+// The page's audio clock says how much of the stream has reached the output: the audio
+// context's time since the stream's first frame was due, less the output's latency,
+// never more than was rendered. The stepped mode plays what it renders, like the
+// capture tool.
+int64_t platform_audio_frames_played() {
+    if (!web.fill) return 0;
+    if (web.stepped) return web.rendered;
+    double heard = js_audio_heard();
+    if (!(heard > 0.0)) return 0;
+    int64_t frames = int64_t(heard);
+    return frames < web.rendered ? frames : web.rendered;
+}
