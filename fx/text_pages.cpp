@@ -29,42 +29,6 @@ static int slot_length(const char* slot) {
     return -1;
 }
 
-int textpage_glyph_extent(const uint8_t* font, int32_t font_width, int code, int* first, int* last) {
-    int lo = -1, hi = -1;
-    int cell = font_width / font_cells;
-    if (code >= 0 && code < font_cells) {
-        int x0 = code * cell;
-        for (int y = 0; y < font_rows; y++)
-            for (int col = 0; col < cell; col++) {
-                if (!font_pixel_set(font, font_width, x0 + col, y)) continue;
-                if (lo < 0 || col < lo) lo = col;
-                if (col > hi) hi = col;
-            }
-    }
-    if (lo < 0) {
-        if (first) *first = 0;
-        if (last) *last = -1;
-        return 0;
-    }
-    if (first) *first = lo;
-    if (last) *last = hi;
-    return hi - lo + 1;
-}
-
-int textpage_line_width(const uint8_t* font, int32_t font_width, const char* line) {
-    int sum = 0;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(line); *p; p++) {
-        if (is_blank(*p)) {
-            sum += space_advance;
-            continue;
-        }
-        int w = textpage_glyph_extent(font, font_width, *p, nullptr, nullptr);
-        sum += w ? w : space_advance;
-        if (p[1]) sum += 1;
-    }
-    return sum;
-}
-
 void textpage_draw_glyph(uint8_t* raster, const uint8_t* font, int32_t font_width, int code, int x, int y, uint8_t r,
                          uint8_t g, uint8_t b) {
     if (code == 32 || code < 0 || code >= font_cells) return;

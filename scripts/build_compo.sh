@@ -16,7 +16,7 @@ prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 mkdir -p "$out/plain"
 
 cmake -S "$root" -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null
-cmake --build "$out/host" -j"$jobs" --target zx0pack eimgpack songc exepack exepack_stub_linux
+cmake --build "$out/host" -j"$jobs" --target zx0pack eimgpack songc textc exepack exepack_stub_linux
 tools=$out/host/bin
 
 cmake -S "$root" -B "$out/linux" -DCMAKE_BUILD_TYPE=Release -DKDX_SIZE=ON -DKDX_BUILD_TOOLS=OFF \

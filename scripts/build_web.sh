@@ -14,7 +14,7 @@ command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install e
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 tools=()
-for t in zx0pack eimgpack songc; do
+for t in zx0pack eimgpack songc textc; do
   [ -f "$root/tools/$t/CMakeLists.txt" ] && tools+=("$t")
 done
 cmake -S "$root" -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null

@@ -18,7 +18,7 @@ prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 command -v "$prefix-g++" >/dev/null || { echo "build_win32: $prefix-g++ not found" >&2; exit 1; }
 
 # host tools: the content tools, from the host build's bin/
-tools=(zx0pack eimgpack songc iconrender)
+tools=(zx0pack eimgpack songc iconrender textc)
 cmake -S "$root" -B "$host_dir" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=OFF >/dev/null
 targets=()
 for t in "${tools[@]}"; do targets+=(--target "$t"); done
