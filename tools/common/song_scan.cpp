@@ -22,10 +22,22 @@ uint8_t channel_sample(const ChannelState& ch) {
 
 }  // namespace
 
+std::string song_refusal(const uint8_t* image, uint32_t size) {
+    if (image == nullptr || size < module_min_size)
+        return std::to_string(size) + " bytes, shorter than a module's " + std::to_string(module_min_size);
+    if (!module_validate(image, size)) return "no four-channel signature (M.K., M!K!, NSMS, LARD, PATT) at byte 1080";
+    if (image[950] == 0 || image[950] > 129) return "song length " + std::to_string(image[950]) + ", not 1 to 129";
+    for (int p = 0; p < 128; ++p)
+        if (image[952 + p] > 99)
+            return "order entry " + std::to_string(p) + " names pattern " + std::to_string(image[952 + p]) +
+                   ", above 99";
+    return "refused by the player";
+}
+
 bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_seconds, SongScan* out, std::string* error) {
     *out = SongScan{0, 0.0, false, {}};
     if (!player_load(image, size)) {
-        *error = "not a four-channel module the player accepts";
+        *error = "not a four-channel module the player accepts: " + song_refusal(image, size);
         return false;
     }
     player_restart();

@@ -30,6 +30,10 @@ struct SongScan {
     std::vector<SongSync> syncs;
 };
 
+// Why player_load refuses the image, one line, for an image it has refused: the loader
+// itself only says no, so this names the first of its rules the image breaks.
+std::string song_refusal(const uint8_t* image, uint32_t size);
+
 // passes: how many times the song may come back to an order position it has entered
 // (1: the song's length; the end is the first row read there, so the last row before
 // it plays in full); max_seconds bounds a song that never comes back. False with a reason when the player does not take

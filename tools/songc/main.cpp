@@ -1,7 +1,14 @@
 // songc IN OUT [--info]: compiles a song source into a module image. A source is read
 // up to 1 MiB (the show's song is 48 KB).
+// songc --check IN.mod OUT.mod: takes a tracker's module as the song instead: refused
+// with the loader's reason when the player would not load it, and warned about (one
+// line each) when it never pulses the logo (E81) or flashes the scroller (E82), or when
+// a sync command sits on a looping sample, whose loop its smoothing rewrites as it
+// plays. A module is read up to 4 MiB.
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "songc.h"
@@ -11,10 +18,39 @@
 namespace {
 
 constexpr size_t songc_max_source = size_t(1) << 20;
+constexpr size_t songc_max_module = size_t(4) << 20;
+
+int songc_check(const char* in, const char* out) {
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!read_file(in, songc_max_module, &image, &error)) return fail(error);
+    SongScan scan;
+    if (!song_scan(image.data(), static_cast<uint32_t>(image.size()), 1, 20.0 * 60.0, &scan, &error))
+        return fail(std::string(in) + ": " + error);
+    bool pulse = false, flash = false;
+    std::map<std::pair<int, int>, const SongSync*> on_loops;  // first sync per (channel, sample)
+    for (const SongSync& s : scan.syncs) {
+        pulse = pulse || s.value == 1;
+        flash = flash || s.value == 2;
+        if (s.sample_loops) on_loops.emplace(std::make_pair(s.channel, s.sample), &s);
+    }
+    if (!pulse) std::fprintf(stderr, "%s: warning: no E81 plays: the logo never pulses\n", in);
+    if (!flash) std::fprintf(stderr, "%s: warning: no E82 plays: the scroller never flashes\n", in);
+    for (const auto& [key, s] : on_loops)
+        std::fprintf(stderr,
+                     "%s: warning: E8%X at position %u row %u channel %d sits on looping sample %d: its smoothing "
+                     "rewrites the loop as it plays\n",
+                     in, s->value, s->order_position, s->row, s->channel + 1, s->sample);
+    if (!write_file(out, image.data(), image.size(), &error)) return fail(error);
+    std::printf("%s: %zu bytes, %.3f s per pass, %zu sync commands\n", in, image.size(), scan.seconds,
+                scan.syncs.size());
+    return 0;
+}
 
 int songc_main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--check") return songc_check(argv[2], argv[3]);
     if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--info"))
-        return fail("usage: songc IN.song OUT.mod [--info]");
+        return fail("usage: songc IN.song OUT.mod [--info] | songc --check IN.mod OUT.mod");
     std::vector<uint8_t> text;
     std::string error;
     if (!read_file(argv[1], songc_max_source, &text, &error)) return fail(error);
