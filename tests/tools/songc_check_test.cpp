@@ -1,0 +1,93 @@
+// songc --check, the build's gate for a tracker's module as the song: what the loader
+// refuses stops the build with its reason, what would work badly is warned about, and
+// what it takes is copied byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tool_runner.h"
+
+#include "common/module_builder.h"
+#include "common/testmods.h"
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(SongcCheck, RealModulesAreTakenAsTheyAreOrRefusedWithTheReason) {
+    const std::string songc = tool_path("songc");
+    if (!tool_built(songc)) GTEST_SKIP() << "songc not built";
+    if (!testmods::have("hiscreen.mod") || !testmods::have("area1-game2.mod")) GTEST_SKIP() << "no test modules";
+    ToolScratch s;
+    const std::string out = s.dir + "/song.mod";
+    const std::string good = (testmods::dir() / "hiscreen.mod").string();
+    ToolOutcome r = s.run(songc + " --check " + good + " " + out);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_text(out), read_text(good));
+    // a game's module carries no sync commands: two warnings, one line each
+    EXPECT_EQ(r.err, good + ": warning: no E81 plays: the logo never pulses\n" + good +
+                         ": warning: no E82 plays: the scroller never flashes\n");
+    std::remove(out.c_str());
+
+    const std::string refused = (testmods::dir() / "area1-game2.mod").string();
+    r = s.run(songc + " --check " + refused + " " + out);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(line_count(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("no four-channel signature"), std::string::npos) << r.err;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << "output left behind";
+}
+
+TEST(SongcCheck, RefusalsAndWarningsOnMadeModules) {
+    const std::string songc = tool_path("songc");
+    if (!tool_built(songc)) GTEST_SKIP() << "songc not built";
+    ToolScratch s;
+    const std::string out = s.dir + "/song.mod";
+
+    modfix::Module zero_length;
+    zero_length.song_length = 0;
+    modfix::Module order_100;
+    order_100.orders.assign(128, 0);
+    order_100.orders[127] = 100;
+    const struct {
+        const char* what;
+        std::string image;
+        const char* reason;
+    } refusals[] = {
+        {"too short", zero_length.image_string().substr(0, 2000), "2000 bytes, shorter than a module's 2108"},
+        {"song length 0", zero_length.image_string(), "song length 0"},
+        {"order entry above 99", order_100.image_string(), "order entry 127 names pattern 100"},
+    };
+    for (const auto& c : refusals) {
+        const ToolOutcome r = s.run(songc + " --check " + s.write("in.mod", c.image) + " " + out);
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_EQ(line_count(r.err), 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << c.what << ": output left behind";
+    }
+
+    // E81 and E82 both play; E82 sits on a looping sample on channel 3, twice: one warning.
+    // The E81 on channel 1 sits on a sample without a loop (its first word), which is fine.
+    modfix::Module m;
+    m.samples[0].data.assign(64, 10);
+    m.samples[1].data.assign(64, 20);
+    m.samples[1].loop_start_words = 8;
+    m.samples[1].loop_length_words = 16;
+    m.cell(0, 0, 0, 1, 428, 0xE, 0x81);
+    m.cell(0, 0, 2, 2, 428);
+    m.cell(0, 4, 2, 0, 0, 0xE, 0x82);
+    m.cell(0, 8, 2, 0, 0, 0xE, 0x82);
+    const std::string in = s.write("loops.mod", m.image_string());
+    const ToolOutcome r = s.run(songc + " --check " + in + " " + out);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, in + ": warning: E82 at position 0 row 4 channel 3 sits on looping sample 2: its smoothing "
+                          "rewrites the loop as it plays\n");
+    EXPECT_EQ(read_text(out), m.image_string());
+}
