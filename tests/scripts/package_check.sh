@@ -65,7 +65,7 @@ share/metainfo/kdx_intro.metainfo.xml"
       case " $types" in *" $t "*) ;; *) fail "resource type $t missing (have: $types)" ;; esac
     done
     # the version block's strings are UTF-16
-    strings -el "$arg" | grep -qx 'KDX - Replay Zero' || fail "no ProductName in the version resource"
+    strings -el "$arg" | grep -qx 'KDX - Paula' || fail "no ProductName in the version resource"
     strings -el "$arg" | grep -qx 'kdx_intro.exe' || fail "no OriginalFilename in the version resource"
     echo "win32 resources: $types" ;;
   *) echo "usage: package_check.sh install BUILD_DIR | win32 EXE"; exit 2 ;;
