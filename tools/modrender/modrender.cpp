@@ -34,7 +34,7 @@ constexpr int32_t block_frames = 16384;          // mixed and written at a time
 constexpr double max_seconds = 20.0 * 60.0;
 constexpr int max_loops = 1000;
 // a module at its largest (every pattern and sample slot full) is 2.2 MB
-constexpr size_t max_module_bytes = size_t(4) << 20;
+constexpr size_t max_module_bytes = static_cast<size_t>(4) << 20;
 constexpr int usage_exit_code = 2;
 
 const char* const usage_line =
