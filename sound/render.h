@@ -12,5 +12,6 @@
 void audio_render(int16_t* out, int32_t frames);
 // Runs the ticks that audio_render would run over frames frames, without mixing: the
 // song's course (sequencer, tempo, sync queue) moves on exactly as it would, the voices
-// do not. modrender finds the song's length with it before rendering.
+// do not. modrender finds the song's length with it before rendering; same thread rule
+// as audio_render.
 void audio_skip(int32_t frames);
