@@ -44,6 +44,7 @@ void audio_skip(int32_t frames) {
         int32_t until = audio__tick_if_due();
         if (until == 0) return;
         const int32_t chunk = remaining < until ? remaining : until;
+        tick_clock.stream_frame += chunk;
         tick_clock.frames_until_tick.store(until - chunk, std::memory_order_relaxed);
         remaining -= chunk;
     }
