@@ -3,8 +3,9 @@
 // buffers done while the main thread is still queueing the first four. Each buffer
 // carries its fill number in the left channel (1, 2, 3, ...) and the frame number in
 // the right, so the device's output shows the order in which buffers were refilled.
-// Exit code 0 when fills never overlapped, none ran after close, and the early
-// completions were refilled on the main thread; run by tests/scripts/win32_show.sh.
+// Exit code 0 when fills never overlapped, none ran after close, the first four were
+// filled on the main thread and every later one on the backend's refill thread, never
+// inside a winmm notification; run by tests/scripts/win32_show.sh.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -21,13 +22,21 @@ volatile LONG fills = 0;
 volatile LONG main_fills = 0;
 volatile LONG fills_after_close = 0;
 volatile LONG closed = 0;
+volatile LONG refill_thread = 0;       // the thread of the fifth fill
+volatile LONG other_thread_fills = 0;  // later fills on neither thread
 
-// Called by the backend: on the main thread while priming, then on the device's thread.
+// Called by the backend: on the main thread for the first four, then on its refill thread.
 void probe_fill(int16_t* frames, int32_t frame_count) {
     if (InterlockedIncrement(&inside) != 1) InterlockedIncrement(&overlaps);
     LONG n = InterlockedIncrement(&fills) - 1;
     if (closed) InterlockedIncrement(&fills_after_close);
-    if (GetCurrentThreadId() == main_thread) InterlockedIncrement(&main_fills);
+    const LONG self = LONG(GetCurrentThreadId());
+    if (DWORD(self) == main_thread) {
+        InterlockedIncrement(&main_fills);
+    } else {
+        InterlockedCompareExchange(&refill_thread, self, 0);
+        if (refill_thread != self) InterlockedIncrement(&other_thread_fills);
+    }
     for (int32_t i = 0; i < frame_count; i++) {
         frames[2 * i] = int16_t(n % 32000 + 1);
         frames[2 * i + 1] = int16_t(i + 1);
@@ -49,8 +58,8 @@ int main() {
     closed = 1;
     Sleep(300);
     platform_audio_close();  // harmless when closed
-    std::printf("fills %ld, on the main thread %ld, overlapping %ld, after close %ld\n", fills, main_fills, overlaps,
-                fills_after_close);
+    std::printf("fills %ld, on the main thread %ld, on a third thread %ld, overlapping %ld, after close %ld\n", fills,
+                main_fills, other_thread_fills, overlaps, fills_after_close);
     std::fflush(stdout);
-    return overlaps == 0 && fills_after_close == 0 && main_fills > 4 ? 0 : 1;
+    return overlaps == 0 && fills_after_close == 0 && main_fills == 4 && fills > 8 && other_thread_fills == 0 ? 0 : 1;
 }

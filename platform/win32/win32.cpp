@@ -263,6 +263,10 @@ void platform_gl_device_release(PlatformWindow* window, PlatformDevice* device) 
 }
 
 // ---- sound: waveOut on the default device, four buffers of 1024 frames ---------------
+//
+// The device signals an event as each buffer finishes (CALLBACK_EVENT): a notification
+// callback may call no wave function (the system's documentation warns it can
+// deadlock), so the refills run on a thread of this backend that waits on the event.
 
 namespace {
 
@@ -278,14 +282,10 @@ struct AudioState {
     HWAVEOUT device;
     PlatformAudioFill fill;
     AudioBuffer buffers[audio_buffer_count];
-    // Guards the flags and the pending list; held by the device thread around each
-    // refill, and by the main thread only briefly and never across a waveOut call.
-    CRITICAL_SECTION lock;
-    bool lock_ready;
-    bool playing;  // refills happen only while set
-    bool priming;  // the main thread is filling the first four: refills are deferred
-    WAVEHDR* pending[audio_buffer_count];
-    int pending_count;
+    HANDLE wake;             // auto-reset: set by the device as a buffer finishes, and by close
+    HANDLE thread;           // the refill thread, from open to close
+    volatile LONG stopping;  // set by close before it wakes the thread for the last time
+    int next;                // refill thread: the buffer that finishes next (they finish in order)
     // the device's 32-bit sample position, widened: main thread only
     DWORD last_position;
     int64_t played;
@@ -297,30 +297,30 @@ void audio_fill_and_queue(WAVEHDR* header) {
     waveOutWrite(audio.device, header, sizeof(WAVEHDR));
 }
 
-// Called by winmm on the device's notification thread.
-void CALLBACK audio_notify(HWAVEOUT, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
-    if (message != WOM_DONE) return;
-    WAVEHDR* header = reinterpret_cast<WAVEHDR*>(param1);
-    EnterCriticalSection(&audio.lock);
-    if (audio.playing) {
-        if (audio.priming) {
-            // the main thread refills it in completion order once the first four are out
-            if (audio.pending_count < audio_buffer_count) audio.pending[audio.pending_count++] = header;
-        } else {
+bool audio_buffer_done(const WAVEHDR* header) {
+    // the device's thread sets the flag; read it afresh each time
+    return (*static_cast<const volatile DWORD*>(&header->dwFlags) & WHDR_DONE) != 0;
+}
+
+// The refill thread: each time the event is set, refills every finished buffer in the
+// order they were queued, until close asks it to stop.
+DWORD WINAPI audio_refill_thread(LPVOID) {
+    for (;;) {
+        WaitForSingleObject(audio.wake, INFINITE);
+        for (;;) {
+            if (InterlockedCompareExchange(&audio.stopping, 0, 0)) return 0;
+            WAVEHDR* header = &audio.buffers[audio.next].header;
+            if (!audio_buffer_done(header)) break;
             audio_fill_and_queue(header);
+            audio.next = (audio.next + 1) % audio_buffer_count;
         }
     }
-    LeaveCriticalSection(&audio.lock);
 }
 
 }  // namespace
 
 bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     if (!fill || audio.device) return false;
-    if (!audio.lock_ready) {
-        InitializeCriticalSection(&audio.lock);
-        audio.lock_ready = true;
-    }
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -329,21 +329,22 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     format.nBlockAlign = 4;
     format.wBitsPerSample = 16;
     format.cbSize = 0;
-    audio.fill = fill;
-    audio.pending_count = 0;
-    audio.last_position = 0;
-    audio.played = 0;
-    audio.priming = true;
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!wake) return false;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(audio_notify), 0, CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
-        audio.priming = false;
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(wake), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        CloseHandle(wake);
         return false;
     }
     audio.device = device;
-    EnterCriticalSection(&audio.lock);
-    audio.playing = true;
-    LeaveCriticalSection(&audio.lock);
-
+    audio.fill = fill;
+    audio.wake = wake;
+    audio.stopping = 0;
+    audio.next = 0;
+    audio.last_position = 0;
+    audio.played = 0;
+    // the first four from this thread; buffers that finish meanwhile wait for the
+    // refill thread, which starts at the first of them
     for (AudioBuffer& b : audio.buffers) {
         ZeroMemory(&b.header, sizeof b.header);
         b.header.lpData = reinterpret_cast<LPSTR>(b.data);
@@ -351,33 +352,33 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
         waveOutPrepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
         audio_fill_and_queue(&b.header);
     }
-    // Buffers that came back meanwhile are refilled here, oldest first; the device
-    // thread takes over once none is left.
-    for (;;) {
-        EnterCriticalSection(&audio.lock);
-        if (audio.pending_count == 0) {
-            audio.priming = false;
-            LeaveCriticalSection(&audio.lock);
-            break;
-        }
-        WAVEHDR* header = audio.pending[0];
-        for (int i = 1; i < audio.pending_count; i++) audio.pending[i - 1] = audio.pending[i];
-        audio.pending_count--;
-        LeaveCriticalSection(&audio.lock);
-        audio_fill_and_queue(header);
+    audio.thread = CreateThread(nullptr, 0, audio_refill_thread, nullptr, 0, nullptr);
+    if (!audio.thread) {
+        waveOutReset(audio.device);
+        for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
+        waveOutClose(audio.device);
+        CloseHandle(audio.wake);
+        audio.device = nullptr;
+        return false;
     }
+    SetThreadPriority(audio.thread, THREAD_PRIORITY_HIGHEST);
+    SetEvent(audio.wake);  // in case buffers finished before the thread waited
     return true;
 }
 
 void platform_audio_close() {
     if (!audio.device) return;
-    // once the flag is clear under the lock, no refill runs or starts
-    EnterCriticalSection(&audio.lock);
-    audio.playing = false;
-    LeaveCriticalSection(&audio.lock);
+    // the thread ends before the device is reset: no refill runs or starts after this
+    InterlockedExchange(&audio.stopping, 1);
+    SetEvent(audio.wake);
+    WaitForSingleObject(audio.thread, INFINITE);
+    CloseHandle(audio.thread);
+    audio.thread = nullptr;
     waveOutReset(audio.device);
     for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
     waveOutClose(audio.device);
+    CloseHandle(audio.wake);
+    audio.wake = nullptr;
     audio.device = nullptr;
 }
 
