@@ -282,10 +282,13 @@ struct AudioState {
     HWAVEOUT device;
     PlatformAudioFill fill;
     AudioBuffer buffers[audio_buffer_count];
-    HANDLE wake;             // auto-reset: set by the device as a buffer finishes, and by close
-    HANDLE thread;           // the refill thread, from open to close
-    volatile LONG stopping;  // set by close before it wakes the thread for the last time
-    int next;                // refill thread: the buffer that finishes next (they finish in order)
+    // The refill thread and its event are made at the first open and kept for the
+    // process: between a close and the next open the thread waits, parked.
+    HANDLE wake;            // auto-reset: set by the device as a buffer finishes, and by open and close
+    HANDLE thread;          // the refill thread
+    volatile LONG running;  // refills allowed: set by open after the first four, cleared by close
+    volatile LONG parked;   // set by the thread once it has seen running cleared
+    int next;               // refill thread: the buffer that finishes next (they finish in order)
     // the device's 32-bit sample position, widened: main thread only
     DWORD last_position;
     int64_t played;
@@ -297,30 +300,42 @@ void audio_fill_and_queue(WAVEHDR* header) {
     waveOutWrite(audio.device, header, sizeof(WAVEHDR));
 }
 
+bool audio_flag(volatile LONG* flag) { return InterlockedCompareExchange(flag, 0, 0) != 0; }
+
 bool audio_buffer_done(const WAVEHDR* header) {
     // the device's thread sets the flag; read it afresh each time
     return (*static_cast<const volatile DWORD*>(&header->dwFlags) & WHDR_DONE) != 0;
 }
 
-// The refill thread: each time the event is set, refills every finished buffer in the
-// order they were queued, until close asks it to stop.
+// The refill thread: each time the event is set and refills are allowed, refills every
+// finished buffer in the order they were queued. Once close has cleared running it says
+// so through parked and fills nothing until the next open.
 DWORD WINAPI audio_refill_thread(LPVOID) {
     for (;;) {
         WaitForSingleObject(audio.wake, INFINITE);
-        for (;;) {
-            if (InterlockedCompareExchange(&audio.stopping, 0, 0)) return 0;
+        while (audio_flag(&audio.running)) {
             WAVEHDR* header = &audio.buffers[audio.next].header;
             if (!audio_buffer_done(header)) break;
             audio_fill_and_queue(header);
             audio.next = (audio.next + 1) % audio_buffer_count;
         }
+        if (!audio_flag(&audio.running)) InterlockedExchange(&audio.parked, 1);
     }
+}
+
+void audio_device_close() {
+    waveOutReset(audio.device);
+    for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
+    waveOutClose(audio.device);
+    audio.device = nullptr;
 }
 
 }  // namespace
 
 bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     if (!fill || audio.device) return false;
+    if (!audio.wake) audio.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!audio.wake) return false;
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -329,22 +344,16 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     format.nBlockAlign = 4;
     format.wBitsPerSample = 16;
     format.cbSize = 0;
-    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!wake) return false;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(wake), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-        CloseHandle(wake);
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(audio.wake), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
         return false;
-    }
     audio.device = device;
     audio.fill = fill;
-    audio.wake = wake;
-    audio.stopping = 0;
     audio.next = 0;
     audio.last_position = 0;
     audio.played = 0;
     // the first four from this thread; buffers that finish meanwhile wait for the
-    // refill thread, which starts at the first of them
+    // refill thread, which takes them in order once running is set
     for (AudioBuffer& b : audio.buffers) {
         ZeroMemory(&b.header, sizeof b.header);
         b.header.lpData = reinterpret_cast<LPSTR>(b.data);
@@ -352,34 +361,26 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
         waveOutPrepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
         audio_fill_and_queue(&b.header);
     }
-    audio.thread = CreateThread(nullptr, 0, audio_refill_thread, nullptr, 0, nullptr);
+    if (!audio.thread) audio.thread = CreateThread(nullptr, 0, audio_refill_thread, nullptr, 0, nullptr);
     if (!audio.thread) {
-        waveOutReset(audio.device);
-        for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
-        waveOutClose(audio.device);
-        CloseHandle(audio.wake);
-        audio.device = nullptr;
+        audio_device_close();
         return false;
     }
-    SetThreadPriority(audio.thread, THREAD_PRIORITY_HIGHEST);
-    SetEvent(audio.wake);  // in case buffers finished before the thread waited
+    InterlockedExchange(&audio.parked, 0);
+    InterlockedExchange(&audio.running, 1);
+    SetEvent(audio.wake);  // buffers may have finished before running was set
     return true;
 }
 
 void platform_audio_close() {
     if (!audio.device) return;
-    // the thread ends before the device is reset: no refill runs or starts after this
-    InterlockedExchange(&audio.stopping, 1);
+    // the thread is stopped before the device is reset: once it has parked, no refill
+    // runs or starts until the next open
+    InterlockedExchange(&audio.parked, 0);
+    InterlockedExchange(&audio.running, 0);
     SetEvent(audio.wake);
-    WaitForSingleObject(audio.thread, INFINITE);
-    CloseHandle(audio.thread);
-    audio.thread = nullptr;
-    waveOutReset(audio.device);
-    for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
-    waveOutClose(audio.device);
-    CloseHandle(audio.wake);
-    audio.wake = nullptr;
-    audio.device = nullptr;
+    while (!audio_flag(&audio.parked)) Sleep(1);
+    audio_device_close();
 }
 
 // The position winmm reports is the sample being played; it wraps after 2^32 samples
