@@ -7,6 +7,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-web
+# Content options, as for cmake: -DKDX_SONG=FILE.mod, -DKDX_PICTURES=DIR (paths from
+# where the script is run). Both are given every time, so that a build without them
+# goes back to the show's own content.
+song= pictures=
+for a in "$@"; do
+  case $a in
+    -DKDX_SONG=*) song=${a#*=}; [ -n "$song" ] && song=$(realpath -m -- "$song") ;;
+    -DKDX_PICTURES=*) pictures=${a#*=}; [ -n "$pictures" ] && pictures=$(realpath -m -- "$pictures") ;;
+    *) echo "build_web: unknown option $a (takes -DKDX_SONG=FILE.mod and -DKDX_PICTURES=DIR)" >&2; exit 2 ;;
+  esac
+done
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install emscripten)" >&2; exit 1; }
@@ -29,7 +40,8 @@ for t in "${tools[@]}"; do
 done
 
 emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG" \
-  -DKDX_PLATFORM=web -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_HOST_TOOLS_DIR="$out/host-tools" >/dev/null
+  -DKDX_PLATFORM=web -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_HOST_TOOLS_DIR="$out/host-tools" \
+  -DKDX_SONG="$song" -DKDX_PICTURES="$pictures" >/dev/null
 cmake --build "$out/wasm" -j"$jobs" --target kdx_intro
 
 rm -rf "$out/site"

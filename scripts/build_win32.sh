@@ -12,6 +12,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 host_dir=${KDX_WIN32_HOST_DIR:-$root/build-win32host}
 cross_dir=${KDX_WIN32_DIR:-$root/build-win32}
 tools_dir=$host_dir/bin
+# Content options, as for cmake: -DKDX_SONG=FILE.mod, -DKDX_PICTURES=DIR (paths from
+# where the script is run). Both are given every time, so that a build without them
+# goes back to the show's own content.
+song= pictures=
+for a in "$@"; do
+  case $a in
+    -DKDX_SONG=*) song=${a#*=}; [ -n "$song" ] && song=$(realpath -m -- "$song") ;;
+    -DKDX_PICTURES=*) pictures=${a#*=}; [ -n "$pictures" ] && pictures=$(realpath -m -- "$pictures") ;;
+    *) echo "build_win32: unknown option $a (takes -DKDX_SONG=FILE.mod and -DKDX_PICTURES=DIR)" >&2; exit 2 ;;
+  esac
+done
 jobs=$(nproc)
 prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 
@@ -28,7 +39,8 @@ cmake --build "$host_dir" -j"$jobs" "${targets[@]}"
 cmake -S "$root" -B "$cross_dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKDX_MINGW_PREFIX="$prefix" \
   -DKDX_PLATFORM=win32 -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_SIZE=ON \
-  -DKDX_HOST_TOOLS_DIR="$tools_dir" >/dev/null
+  -DKDX_HOST_TOOLS_DIR="$tools_dir" \
+  -DKDX_SONG="$song" -DKDX_PICTURES="$pictures" >/dev/null
 cmake --build "$cross_dir" -j"$jobs" --target kdx_intro --target win32_audio_probe --target exepack_stub_win32
 exe=$cross_dir/shell/kdx_intro.exe
 "$prefix-strip" "$exe"

@@ -105,6 +105,73 @@ TEST(Eimgpack, BadSourcesFailWithExitCode1) {
     EXPECT_EQ(t.run("eimgpack " + t.dir + "/missing.txt " + t.dir + "/out.eimg"), 1);
 }
 
+TEST(Eimgpack, PngRoundTripsAndTruecolourIndexing) {
+    ToolDir t;
+    if (!t.has("eimgpack") || !t.has("picture_dump")) GTEST_SKIP() << "eimgpack or picture_dump not built";
+    // the shipped pictures: EIMG -> indexed PNG -> EIMG gives the same bytes
+    const char* roles[][2] = {{"font", "font"}, {"splash", "splash"}, {"kdx", "logo"}};
+    for (const auto& r : roles) {
+        const std::string eimg = std::string(KDX_BINARY_DIR) + "/content/" + r[0] + ".eimg";
+        const std::string png = t.dir + "/" + r[0] + ".png", back = t.dir + "/" + r[0] + ".eimg";
+        ASSERT_EQ(t.run("picture_dump --indexed " + eimg + " " + png), 0) << r[0];
+        ASSERT_EQ(t.run("eimgpack --as " + std::string(r[1]) + " " + png + " " + back), 0) << r[0];
+        EXPECT_EQ(t.read(back), t.read(eimg)) << r[0];
+    }
+    // truecolour, 3 x 2: red, clear (any colour), green / clear, red, opaque black. The
+    // transparent pixels share entry 0; the others follow in order of first appearance.
+    const uint8_t rgba[] = {255, 0, 0, 255, 9, 9, 9, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255};
+    std::string error;
+    ASSERT_TRUE(write_png(t.dir + "/rgba.png", rgba, 3, 2, true, -1, &error)) << error;
+    ASSERT_EQ(t.run("eimgpack " + t.dir + "/rgba.png " + t.dir + "/rgba.eimg"), 0);
+    const std::vector<uint8_t> expected = {
+        'E',  'I',  'M', 'G', 3,   0, 2, 0,   4, 0,   4, 0,   3, 0, 0, 0,    // header
+        0,    0,    0,   0,   255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255,  // palette
+        0x10, 0x20, 0x13};                                                   // 1 0 2 | 0 1 3
+    EXPECT_EQ(t.read(t.dir + "/rgba.eimg"), expected);
+}
+
+TEST(Eimgpack, BadPngsFailWithOneLine) {
+    ToolDir t;
+    if (!t.has("eimgpack") || !t.has("picture_dump")) GTEST_SKIP() << "eimgpack or picture_dump not built";
+    std::vector<uint8_t> many(17 * 4, 255);  // 17 x 1, every pixel its own grey
+    for (int i = 0; i < 17; ++i) many[size_t(i) * 4] = many[size_t(i) * 4 + 1] = many[size_t(i) * 4 + 2] = uint8_t(i);
+    std::string error;
+    ASSERT_TRUE(write_png(t.dir + "/many.png", many.data(), 17, 1, true, -1, &error)) << error;
+    const std::string logo = t.dir + "/logo.png";
+    ASSERT_EQ(t.run("picture_dump --indexed kdx.png " + logo), 0);
+    const std::string font = t.dir + "/font.png";
+    ASSERT_EQ(t.run("picture_dump --indexed font.png " + font), 0);
+    const std::vector<uint8_t> png = t.read(logo);
+    const std::string cut = t.write("cut.png", std::string(png.begin(), png.begin() + long(png.size()) / 2));
+    std::string flipped(png.begin(), png.end());
+    flipped[flipped.size() - 20] ^= 0x55;  // inside the image data or its checksum
+    const struct {
+        const char* what;
+        std::string args;
+        const char* reason;
+    } cases[] = {
+        {"17 colours", t.dir + "/many.png", "more than 16 colours"},
+        {"cut off", cut, "damaged PNG"},
+        {"a flipped byte", t.write("flipped.png", flipped), "damaged PNG"},
+        {"not a PNG", t.write("text.png", "palette . 0 0 0 0\n"), "not a PNG"},
+        {"a logo as the font", "--as font " + logo, "1016 x 6"},
+        {"a logo as the splash", "--as splash " + logo, "48 rows"},
+        {"a font as the logo", "--as logo " + font, "136 x 32"},
+        {"an unknown role", "--as title " + logo, "--as takes"},
+    };
+    const std::string out = t.dir + "/out.eimg";
+    for (const auto& c : cases) {
+        const std::string err = t.dir + "/stderr.txt";
+        int lines = 0;
+        EXPECT_EQ(t.run("eimgpack " + c.args + " " + out, &lines), 1) << c.what;
+        EXPECT_EQ(lines, 1) << c.what;
+        const std::vector<uint8_t> text = t.read(err);
+        EXPECT_NE(std::string(text.begin(), text.end()).find(c.reason), std::string::npos)
+            << c.what << ": " << std::string(text.begin(), text.end());
+        EXPECT_FALSE(std::ifstream(out)) << c.what << ": output left behind";
+    }
+}
+
 TEST(PictureDump, BuiltInAndFiles) {
     ToolDir t;
     if (!t.has("picture_dump")) GTEST_SKIP() << "picture_dump not built";

@@ -1,5 +1,9 @@
-// eimgpack SOURCE OUT: turns a text picture source into an EIMG image at 4 bits
-// per pixel.
+// eimgpack [--as font|splash|logo] SOURCE OUT: turns a picture into an EIMG image at
+// 4 bits per pixel. SOURCE is a text picture or, ending in .png, a paint program's PNG:
+// an indexed PNG keeps its palette and indices (a palette above 16 entries is cut to the
+// entries used); any other PNG with at most 16 distinct colours is indexed in order of
+// first appearance, with every fully transparent pixel as (0, 0, 0, 0) in entry 0 (the
+// entry the decoder falls back to). --as checks the size the show places the picture at.
 //
 // Source lines (';' starts a comment line):
 //   palette C R G B A    one legend entry: character C stands for that colour;
@@ -20,6 +24,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
 
 #include "tools/common/tool_io.h"
 
@@ -174,20 +183,172 @@ bool build(Source& s, std::vector<uint8_t>& indices) {
     return true;
 }
 
+// A PNG in memory for libpng's reader.
+struct PngInput {
+    const std::vector<uint8_t>* bytes;
+    size_t at;
+    char message[200];
+    jmp_buf jump;
+};
+
+void png_input_read(png_structp png, png_bytep out, png_size_t n) {
+    PngInput* in = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (n > in->bytes->size() - in->at) png_error(png, "the file ends inside the picture");
+    std::memcpy(out, in->bytes->data() + in->at, n);
+    in->at += n;
+}
+
+void png_input_error(png_structp png, png_const_charp message) {
+    PngInput* in = static_cast<PngInput*>(png_get_error_ptr(png));
+    std::snprintf(in->message, sizeof in->message, "%s", message);
+    longjmp(in->jump, 1);
+}
+
+void png_input_warning(png_structp, png_const_charp) {}
+
+// The largest picture eimgpack takes from a PNG (the font sheet is 6,096 pixels).
+constexpr uint64_t png_max_pixels = uint64_t(1) << 22;
+
+// Decodes a PNG into palette indices; false with the reason in error_line.
+bool parse_png(const std::vector<uint8_t>& bytes, Source& s, std::vector<uint8_t>& indices) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return fail_at(0, "not a PNG file");
+    PngInput in{&bytes, 8, {}, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, png_input_error, png_input_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail_at(0, "out of memory");
+    }
+    // rows and colours live outside the jump's frame; libpng frees its own on the way out
+    std::vector<png_bytep> rows;
+    std::vector<uint8_t> pixels;
+    std::vector<std::array<int, 4>> colours;
+    if (setjmp(in.jump) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail_at(0, std::string("damaged PNG: ") + in.message);
+    }
+    png_set_sig_bytes(png, 8);
+    png_set_read_fn(png, &in, png_input_read);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int type = png_get_color_type(png, info);
+    if (w > 65535 || h > 65535 || uint64_t(w) * h > png_max_pixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail_at(0, std::to_string(w) + " x " + std::to_string(h) + " pixels, more than eimgpack takes");
+    }
+    const bool indexed = type == PNG_COLOR_TYPE_PALETTE;
+    if (indexed) {
+        png_set_packing(png);  // 1, 2 and 4 bits to a byte each
+        png_colorp plte = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &plte, &count);
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        png_get_tRNS(png, info, &alpha, &alphas, nullptr);
+        for (int i = 0; i < count; ++i)
+            colours.push_back({plte[i].red, plte[i].green, plte[i].blue, i < alphas ? alpha[i] : 255});
+    } else {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_read_update_info(png, info);
+    const size_t stride = png_get_rowbytes(png, info);
+    if (stride != size_t(w) * (indexed ? 1 : 4)) png_error(png, "unexpected row layout");
+    pixels.resize(stride * h);
+    for (png_uint_32 y = 0; y < h; ++y) rows.push_back(pixels.data() + stride * y);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    s.width = int(w);
+    s.height = int(h);
+    if (indexed) {
+        int used = 0;
+        for (uint8_t v : pixels) used = v + 1 > used ? v + 1 : used;
+        if (used > int(colours.size()))
+            return fail_at(0, "a pixel names palette entry " + std::to_string(used - 1) + " of " +
+                                  std::to_string(colours.size()));
+        if (colours.size() > 16) {
+            if (used > 16)
+                return fail_at(0, "the pixels use " + std::to_string(used) +
+                                      " palette entries; the format holds 16 (reduce the palette)");
+            colours.resize(size_t(used));
+        }
+        s.colours = colours;
+        indices = pixels;
+        return true;
+    }
+    // truecolour: the transparent colour first, then the others as they appear
+    std::map<uint32_t, int> index;
+    bool any_clear = false;
+    for (size_t i = 3; i < pixels.size(); i += 4) any_clear = any_clear || pixels[i] == 0;
+    if (any_clear) {
+        index[0] = 0;
+        s.colours.push_back({0, 0, 0, 0});
+    }
+    indices.reserve(size_t(w) * h);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const uint8_t* p = &pixels[i];
+        const uint32_t key = p[3] == 0 ? 0 : uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        auto it = index.find(key);
+        if (it == index.end()) {
+            if (s.colours.size() == 16)
+                return fail_at(0, "more than 16 colours (the 17th at x " + std::to_string(i / 4 % w) + " y " +
+                                      std::to_string(i / 4 / w) + "); the format holds 16");
+            it = index.emplace(key, int(s.colours.size())).first;
+            s.colours.push_back({p[0], p[1], p[2], p[3]});
+        }
+        indices.push_back(uint8_t(it->second));
+    }
+    return true;
+}
+
+// Whether the show can place a picture of this size in the given role; the reason in error_line.
+bool check_role(const std::string& role, int w, int h) {
+    const std::string size = std::to_string(w) + " x " + std::to_string(h);
+    if (role == "font") {
+        if (w != 1016 || h != 6) return fail_at(0, "a font sheet is 1016 x 6 (127 cells of 8 x 6), not " + size);
+    } else if (role == "splash") {
+        if (w > 320 || h != 48)
+            return fail_at(0, "the splash slides in as bands of 48 rows and is at most 320 wide, not " + size);
+    } else if (role == "logo") {
+        if (w > 136 || h > 32)
+            return fail_at(0, "the logo is drawn twice its size under the top edge: at most 136 x 32, not " + size);
+    }
+    return true;
+}
+
 void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
 
 int eimgpack_main(int argc, char** argv) {
-    if (argc != 3) return fail("usage: eimgpack SOURCE OUT");
+    std::string role;
+    if (argc == 5 && std::string(argv[1]) == "--as") {
+        role = argv[2];
+        if (role != "font" && role != "splash" && role != "logo")
+            return fail("--as takes font, splash or logo, not " + role);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 3) return fail("usage: eimgpack [--as font|splash|logo] SOURCE OUT");
+    const std::string path = argv[1];
     std::vector<uint8_t> text;
     std::string error;
-    if (!read_file(argv[1], eimgpack_max_source, &text, &error)) return fail(error);
-    std::istringstream in(std::string(text.begin(), text.end()));
+    if (!read_file(path, eimgpack_max_source, &text, &error)) return fail(error);
     Source s;
     std::vector<uint8_t> indices;
-    if (!parse(in, s) || !build(s, indices)) return fail(std::string(argv[1]) + ": " + error_line);
+    const bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+    if (png) {
+        if (!parse_png(text, s, indices)) return fail(path + ": " + error_line.substr(std::strlen("line 0: ")));
+    } else {
+        std::istringstream in(std::string(text.begin(), text.end()));
+        if (!parse(in, s) || !build(s, indices)) return fail(path + ": " + error_line);
+    }
+    if (!check_role(role, s.width, s.height)) return fail(path + ": " + error_line.substr(std::strlen("line 0: ")));
     const uint32_t data_size = uint32_t((indices.size() + 1) / 2);
     std::vector<uint8_t> out = {'E', 'I', 'M', 'G'};
     put16(out, uint32_t(s.width));

@@ -1,7 +1,9 @@
-// picture_dump [--backdrop] PICTURE OUT.png
+// picture_dump [--backdrop | --indexed] PICTURE OUT.png
 // PICTURE is a built-in image asset ("font.png", "splash.png", "kdx.png") or an
 // EIMG file. Writes it scaled 4x as RGBA PNG; --backdrop flattens it onto a
 // dark blue checkerboard so transparent and black parts can be told apart.
+// --indexed writes it at its own size as an indexed PNG with the image's palette and
+// indices, for a paint program: eimgpack turns that file back into the same EIMG.
 //
 // An EIMG file is read up to 4 MiB and may hold up to 1,048,576 pixels (its 4x
 // picture is then 64 MiB of RGBA); larger ones are refused before decoding.
@@ -9,6 +11,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <png.h>
+
+#include <csetjmp>
 
 #include "assets/assets.h"
 #include "tools/common/tool_io.h"
@@ -19,21 +25,75 @@ constexpr size_t picture_max_file = size_t(4) << 20;
 constexpr uint64_t picture_max_pixels = uint64_t(1) << 20;
 constexpr int picture_scale = 4;
 
+void png_append(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+void png_flush(png_structp) {}
+
+// An indexed PNG of the EIMG in bytes (already validated by the decoder): its palette
+// (alpha as tRNS) and its indices, at 4 bits per pixel when the palette fits.
+bool encode_indexed(const std::vector<uint8_t>& eimg, std::vector<uint8_t>* out) {
+    const int w = eimg[4] | eimg[5] << 8, h = eimg[6] | eimg[7] << 8, depth = eimg[8];
+    const int count = eimg[10] | eimg[11] << 8;
+    if (count < 1 || count > 256) return false;
+    std::vector<png_color> plte(static_cast<size_t>(count));
+    std::vector<png_byte> alpha(static_cast<size_t>(count));
+    const uint8_t* pal = eimg.data() + 16;
+    for (int i = 0; i < count; ++i) {
+        plte[size_t(i)] = {pal[4 * i], pal[4 * i + 1], pal[4 * i + 2]};
+        alpha[size_t(i)] = pal[4 * i + 3];
+    }
+    const uint8_t* data = pal + 4 * count;
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        uint8_t v = depth == 8 ? data[i] : uint8_t(i % 2 == 0 ? data[i / 2] >> 4 : data[i / 2] & 15);
+        pixels[i] = v < count ? v : 0;  // as the decoder shows an index beyond the palette
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * size_t(w);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, png_append, png_flush);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), count <= 16 ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, plte.data(), count);
+    int alphas = count;
+    while (alphas > 0 && alpha[size_t(alphas - 1)] == 255) --alphas;  // trailing opaque entries need no tRNS
+    if (alphas > 0) png_set_tRNS(png, info, alpha.data(), alphas, nullptr);
+    png_write_info(png, info);
+    if (count <= 16) png_set_packing(png);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 int picture_dump_main(int argc, char** argv) {
     int arg = 1;
     const bool backdrop = argc > 1 && std::strcmp(argv[1], "--backdrop") == 0;
-    if (backdrop) ++arg;
-    if (argc - arg != 2) return fail("usage: picture_dump [--backdrop] PICTURE OUT.png");
+    const bool indexed = argc > 1 && std::strcmp(argv[1], "--indexed") == 0;
+    if (backdrop || indexed) ++arg;
+    if (argc - arg != 2) return fail("usage: picture_dump [--backdrop | --indexed] PICTURE OUT.png");
     const char* name = argv[arg];
     const char* out_path = argv[arg + 1];
     uint8_t* pixels = nullptr;
     int32_t w = 0, h = 0;
     bool built_in = false;
     for (const AssetEntry& row : asset_directory) built_in = built_in || std::strcmp(row.name, name) == 0;
+    std::vector<uint8_t> bytes;  // the EIMG itself
     if (built_in) {
         if (!image_decode(name, &pixels, &w, &h)) return fail(std::string(name) + " is not a decodable image asset");
+        uint8_t* raw = nullptr;
+        uint32_t size = 0;
+        if (!asset_unpack(name, &raw, &size)) return fail(std::string(name) + " does not unpack");
+        bytes.assign(raw, raw + size);
+        mem_free(raw);
     } else {
-        std::vector<uint8_t> bytes;
         std::string error;
         if (!read_file(name, picture_max_file, &bytes, &error))
             return fail(error + " (and no built-in asset has that name)");
@@ -47,6 +107,15 @@ int picture_dump_main(int argc, char** argv) {
         if (!image_decode_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &pixels, &w, &h)) {
             return fail(std::string(name) + " is not a valid EIMG image: " + asset_failure_reason());
         }
+    }
+    if (indexed) {
+        mem_free(pixels);
+        std::vector<uint8_t> png;
+        std::string error;
+        if (!encode_indexed(bytes, &png)) return fail(std::string(name) + ": cannot encode it as an indexed PNG");
+        if (!write_file(out_path, png.data(), png.size(), &error)) return fail(error);
+        std::printf("%s: %d x %d -> %s (indexed)\n", name, w, h, out_path);
+        return 0;
     }
     const int sw = w * picture_scale, sh = h * picture_scale;
     std::vector<uint8_t> out(size_t(sw) * size_t(sh) * 4);
