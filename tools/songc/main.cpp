@@ -5,6 +5,8 @@
 // line each) when it never pulses the logo (E81) or flashes the scroller (E82), or when
 // a sync command sits on a looping sample, whose loop its smoothing rewrites as it
 // plays. A module is read up to 4 MiB.
+// songc --from-mod IN.mod OUT.song: the module written back as a song source (samples as
+// hex blocks) that compiles to the same bytes, for editing a tracker's module as text.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -47,10 +49,27 @@ int songc_check(const char* in, const char* out) {
     return 0;
 }
 
+int songc_from_mod(const char* in, const char* out) {
+    std::vector<uint8_t> image;
+    std::string error, source;
+    if (!read_file(in, songc_max_module, &image, &error)) return fail(error);
+    if (!output_possible(out, &error)) return fail(error);
+    if (!songc_from_module(image.data(), image.size(), in, &source, &error))
+        return fail(std::string(in) + ": " + error);
+    if (source.size() > songc_max_source)
+        return fail(std::string(in) + ": its source would be " + std::to_string(source.size()) +
+                    " bytes, more than the " + std::to_string(songc_max_source) + " songc reads");
+    if (!write_file(out, source.data(), source.size(), &error)) return fail(error);
+    std::printf("%s -> %s: %zu bytes of source\n", in, out, source.size());
+    return 0;
+}
+
 int songc_main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--check") return songc_check(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--from-mod") return songc_from_mod(argv[2], argv[3]);
     if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--info"))
-        return fail("usage: songc IN.song OUT.mod [--info] | songc --check IN.mod OUT.mod");
+        return fail(
+            "usage: songc IN.song OUT.mod [--info] | songc --check IN.mod OUT.mod | songc --from-mod IN.mod OUT.song");
     std::vector<uint8_t> text;
     std::string error;
     if (!read_file(argv[1], songc_max_source, &text, &error)) return fail(error);

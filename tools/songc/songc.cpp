@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -97,9 +99,21 @@ int hex_digit(char c) {
     return -1;
 }
 
+// A quoted text without its quotes; \xNN stands for any byte (a quote, '#', a control byte).
 std::string unquote(const std::string& s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-    return s;
+    std::string t = s;
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\\' && i + 3 < t.size() && t[i + 1] == 'x' && hex_digit(t[i + 2]) >= 0 &&
+            hex_digit(t[i + 3]) >= 0) {
+            out += char(hex_digit(t[i + 2]) * 16 + hex_digit(t[i + 3]));
+            i += 3;
+        } else {
+            out += t[i];
+        }
+    }
+    return out;
 }
 
 // ---- synthesis ---------------------------------------------------------------
@@ -433,12 +447,64 @@ struct Parser {
         return true;
     }
 
+    // sample N "name" raw volume=V finetune=F loop=START+LENGTH, then lines of hex bytes
+    // and "end": a module's sample as stored (header bytes and loop in words as they are).
+    bool parse_raw_sample(const Line& head, const std::vector<std::string>& t, SongcSample* s) {
+        *s = SongcSample();
+        s->defined = true;
+        s->raw = true;
+        for (size_t i = 2; i < t.size(); ++i) {
+            if (t[i][0] == '"') {
+                s->name = unquote(t[i]);
+                if (s->name.size() > 22) return fail(head.number, "sample name longer than 22 characters");
+                continue;
+            }
+            if (t[i] == "raw") continue;
+            std::string k, v;
+            if (!key_value(t[i], &k, &v)) return fail(head.number, "expected key=value, got '" + t[i] + "'");
+            int x = 0;
+            if (k == "loop") {
+                const size_t plus = v.find('+');
+                int a = 0, b = 0;
+                if (plus == std::string::npos || !parse_int(v.substr(0, plus), &a) ||
+                    !parse_int(v.substr(plus + 1), &b) || a < 0 || a > 65535 || b < 0 || b > 65535)
+                    return fail(head.number, "a raw sample's loop is START+LENGTH in words, each 0 to 65535");
+                s->loop_start_words = uint16_t(a);
+                s->loop_length_words = uint16_t(b);
+            } else if ((k == "volume" || k == "finetune") && parse_int(v, &x) && x >= 0 && x <= 255) {
+                (k == "volume" ? s->volume_byte : s->finetune_byte) = uint8_t(x);
+            } else {
+                return fail(head.number, "unknown raw sample setting '" + t[i] + "'");
+            }
+        }
+        for (++at; at < lines.size(); ++at) {
+            const Line& ln = lines[at];
+            std::vector<std::string> b = tokens_of(ln.text);
+            if (b.empty()) continue;
+            if (b[0] == "end" && b.size() == 1) {
+                if (s->data.size() % 2 != 0) return fail(ln.number, "a sample holds an even number of bytes");
+                if (s->data.size() > 2 * 65535) return fail(ln.number, "a sample holds at most 131070 bytes");
+                return true;
+            }
+            for (const std::string& h : b) {
+                if (h.size() % 2 != 0) return fail(ln.number, "hex bytes come in pairs of digits: '" + h + "'");
+                for (size_t k = 0; k < h.size(); k += 2) {
+                    const int hi = hex_digit(h[k]), lo = hex_digit(h[k + 1]);
+                    if (hi < 0 || lo < 0) return fail(ln.number, "not a hex byte: '" + h.substr(k, 2) + "'");
+                    s->data.push_back(int8_t(uint8_t(hi * 16 + lo)));
+                }
+            }
+        }
+        return fail(head.number, "sample without 'end'");
+    }
+
     bool parse_sample(const Line& head, const std::vector<std::string>& t) {
         int n = 0;
         if (t.size() < 2 || !parse_int(t[1], &n)) return fail(head.number, "sample needs a number");
         if (n < 1 || n > 31) return fail(head.number, "sample " + t[1] + " out of range 1 to 31");
         SongcSample& s = song->samples[n - 1];
         if (s.defined) return fail(head.number, "sample " + t[1] + " defined twice");
+        if (std::find(t.begin(), t.end(), "raw") != t.end()) return parse_raw_sample(head, t, &s);
         Recipe r;
         s = SongcSample();
         s.defined = true;
@@ -535,6 +601,10 @@ struct Parser {
         }
         if (t.size() != 3) return fail(line, "a cell is note, sample and command: '" + text + "'");
         int period = songc_note_period(t[0]);
+        // pXXX: a period as three hex digits, for a module's note outside the table
+        if (t[0].size() == 4 && t[0][0] == 'p' && hex_digit(t[0][1]) >= 0 && hex_digit(t[0][2]) >= 0 &&
+            hex_digit(t[0][3]) >= 0)
+            period = hex_digit(t[0][1]) * 256 + hex_digit(t[0][2]) * 16 + hex_digit(t[0][3]);
         if (period < 0) return fail(line, "unknown note '" + t[0] + "'");
         int sample = 0;
         if (t[1] != "..") {
@@ -641,6 +711,23 @@ struct Parser {
                 if (!parse_sample(ln, t)) return false;
             } else if (t[0] == "pattern") {
                 if (!parse_pattern(ln, t)) return false;
+            } else if (t[0] == "module") {
+                // module "SIG" restart=N: a module's signature and restart byte as stored
+                std::string k, v;
+                int r = 0;
+                if (t.size() != 3 || t[1][0] != '"' || unquote(t[1]).size() != 4 || !key_value(t[2], &k, &v) ||
+                    k != "restart" || !parse_int(v, &r) || r < 0 || r > 255)
+                    return fail(ln.number, "module needs a quoted 4-byte signature and restart=0 to 255");
+                song->signature = unquote(t[1]);
+                song->restart = r;
+            } else if (t[0] == "unplayed") {
+                // order entries stored after the song's length, which the player never reaches
+                for (size_t i = 1; i < t.size(); ++i) {
+                    int e = 0;
+                    if (!parse_int(t[i], &e) || e < 0 || e > 99)
+                        return fail(ln.number, "bad unplayed order entry '" + t[i] + "' (0 to 99)");
+                    song->unplayed.push_back(e);
+                }
             } else if (t[0] == "order") {
                 have_order = true;
                 for (size_t i = 1; i < t.size(); ++i) {
@@ -657,6 +744,8 @@ struct Parser {
         }
         int last = lines.empty() ? 1 : lines.back().number;
         if (!have_order || song->order.empty()) return fail(last, "no order list");
+        if (song->order.size() + song->unplayed.size() > 128)
+            return fail(last, "order and unplayed entries are more than 128");
         for (size_t i = 0; i < song->order.size(); ++i)
             if (!song->patterns[song->order[i]].defined)
                 return fail(order_lines[i], "order refers to undefined pattern " + std::to_string(song->order[i]));
@@ -712,6 +801,7 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
 std::vector<uint8_t> songc_write(const SongcSong& song) {
     int highest = 0;
     for (int e : song.order) highest = std::max(highest, e);
+    for (int e : song.unplayed) highest = std::max(highest, e);
     std::vector<uint8_t> m(1084, 0);
     for (size_t i = 0; i < song.title.size() && i < 20; ++i) m[i] = (uint8_t)song.title[i];
     auto put16 = [&](size_t at, uint32_t v) {
@@ -725,7 +815,12 @@ std::vector<uint8_t> songc_write(const SongcSong& song) {
         put16(h + 22, (uint32_t)s.data.size() / 2);
         m[h + 24] = (uint8_t)(s.finetune & 0x0F);
         m[h + 25] = (uint8_t)(s.defined ? s.volume : 0);
-        if (s.loop_length > 0) {
+        if (s.raw) {
+            m[h + 24] = s.finetune_byte;
+            m[h + 25] = s.volume_byte;
+            put16(h + 26, s.loop_start_words);
+            put16(h + 28, s.loop_length_words);
+        } else if (s.loop_length > 0) {
             put16(h + 26, s.loop_start / 2);
             put16(h + 28, s.loop_length / 2);
         } else {
@@ -734,12 +829,11 @@ std::vector<uint8_t> songc_write(const SongcSong& song) {
         }
     }
     m[950] = (uint8_t)song.order.size();
-    m[951] = 127;
+    m[951] = (uint8_t)song.restart;
     for (size_t i = 0; i < song.order.size(); ++i) m[952 + i] = (uint8_t)song.order[i];
-    m[1080] = 'M';
-    m[1081] = '.';
-    m[1082] = 'K';
-    m[1083] = '.';
+    for (size_t i = 0; i < song.unplayed.size() && song.order.size() + i < 128; ++i)
+        m[952 + song.order.size() + i] = (uint8_t)song.unplayed[i];
+    for (size_t i = 0; i < 4; ++i) m[1080 + i] = i < song.signature.size() ? (uint8_t)song.signature[i] : ' ';
     for (int p = 0; p <= highest; ++p) {
         const SongcPattern& pat = song.patterns[p];
         for (const SongcCell& c : pat.cells) {
@@ -760,4 +854,159 @@ bool songc_compile(const std::string& text, const std::string& file, std::vector
     if (ok && image) *image = songc_write(*song);
     delete song;
     return ok;
+}
+
+namespace {
+
+// A text as a quoted token: bytes outside printable ASCII, quotes, '#' and backslashes
+// as \xNN; trailing zero bytes dropped (the writer fills with zeros).
+std::string quoted(const uint8_t* bytes, size_t n) {
+    while (n > 0 && bytes[n - 1] == 0) --n;
+    std::string q = "\"";
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = bytes[i];
+        if (c < 32 || c > 126 || c == '"' || c == '#' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            q += hex;
+        } else {
+            q += char(c);
+        }
+    }
+    return q + "\"";
+}
+
+std::string cell_text(const uint8_t* c) {
+    const int period = (c[0] & 0x0F) << 8 | c[1];
+    const int sample = (c[0] & 0xF0) | c[2] >> 4;
+    const int command = c[2] & 0x0F, parameter = c[3];
+    static const char* names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+    char buf[32];
+    std::string note = "---";
+    if (period != 0) {
+        std::snprintf(buf, sizeof buf, "p%03X", period);
+        note = buf;
+        for (int i = 0; i < 36; ++i)
+            if (period_table[i] == period) note = std::string(names[i % 12]) + char('1' + i / 12);
+    }
+    std::string s = note + " ";
+    if (sample == 0) {
+        s += "..";
+    } else {
+        std::snprintf(buf, sizeof buf, "%02d", sample);
+        s += buf;
+    }
+    if (command == 0 && parameter == 0) return s + " ...";
+    std::snprintf(buf, sizeof buf, " %X%02X", command, parameter);
+    return s + buf;
+}
+
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+}  // namespace
+
+bool songc_from_module(const uint8_t* image, size_t size, const std::string& name, std::string* source,
+                       std::string* error) {
+    if (size > UINT32_MAX || !module_validate(image, static_cast<uint32_t>(size)) || image[950] == 0 ||
+        image[950] > 128) {
+        *error = "not a four-channel module the player accepts: " +
+                 song_refusal(image, static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size));
+        if (image[950] == 129) *error = "a song length of 129, which a song source cannot give";
+        return false;
+    }
+    int highest = 0;
+    for (int p = 0; p < 128; ++p) highest = std::max<int>(highest, image[952 + p]);
+    if (highest > 99) {
+        *error = "not a four-channel module the player accepts: " + song_refusal(image, uint32_t(size));
+        return false;
+    }
+    const size_t patterns = size_t(highest) + 1;
+    size_t expected = 1084 + patterns * 1024;
+    for (int i = 0; i < 31; ++i) expected += 2 * be16(image + 20 + 30 * i + 22);
+    if (size != expected) {
+        *error = std::to_string(size) + " bytes where its headers add up to " + std::to_string(expected) + " (" +
+                 (size < expected ? "cut off" : "bytes after the samples") + "): a song source cannot hold it exactly";
+        return false;
+    }
+    bool named[32] = {};  // samples the cells name: the source must define them, empty or not
+    for (size_t c = 0; c < patterns * 256; ++c) {
+        const uint8_t* cell = image + 1084 + 4 * c;
+        const int sample = (cell[0] & 0xF0) | cell[2] >> 4;
+        if (sample <= 31) named[sample] = true;
+        if (sample > 31) {
+            *error = "pattern " + std::to_string(c / 256) + " row " + std::to_string(c % 256 / 4) +
+                     " names a sample above 31: a song source cannot hold it exactly";
+            return false;
+        }
+    }
+    std::string s = "# " + name + ", written back by songc --from-mod: the samples are raw data (hex), the\n" +
+                    "# patterns one row of four cells a line. songc compiles it to the same bytes.\n\n";
+    s += "title " + quoted(image, 20) + "\n";
+    s += "module " + quoted(image + 1080, 4) + " restart=" + std::to_string(image[951]) + "\n\n";
+    // every sample header that holds anything, with its data
+    size_t at = 1084 + patterns * 1024;
+    for (int i = 0; i < 31; ++i) {
+        const uint8_t* h = image + 20 + 30 * i;
+        const size_t bytes = 2 * be16(h + 22);
+        bool any = bytes != 0 || named[i + 1];
+        for (int k = 0; k < 30; ++k) any = any || (k == 29 ? h[k] != 1 : h[k] != 0);  // loop length 1 is none
+        if (any) {
+            char head[128];
+            std::snprintf(head, sizeof head, "sample %02d %s raw volume=%u finetune=%u loop=%u+%u\n", i + 1,
+                          quoted(h, 22).c_str(), h[25], h[24], be16(h + 26), be16(h + 28));
+            s += head;
+            for (size_t k = 0; k < bytes; k += 32) {
+                s += " ";
+                for (size_t j = k; j < bytes && j < k + 32; ++j) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%02X", image[at + j]);
+                    s += (j % 4 == 0 ? " " : "") + std::string(hex);
+                }
+                s += "\n";
+            }
+            s += "end\n\n";
+        }
+        at += bytes;
+    }
+    const int length = image[950];
+    s += "order";
+    for (int p = 0; p < length; ++p) s += " " + std::to_string(image[952 + p]);
+    s += "\n";
+    int last = 127;
+    while (last >= length && image[952 + last] == 0) --last;
+    if (last >= length) {
+        s += "unplayed";
+        for (int p = length; p <= last; ++p) s += " " + std::to_string(image[952 + p]);
+        s += "\n";
+    }
+    for (size_t p = 0; p < patterns; ++p) {
+        char head[32];
+        std::snprintf(head, sizeof head, "\npattern %02zu\n", p);
+        s += head;
+        for (int row = 0; row < 64; ++row) {
+            char num[8];
+            std::snprintf(num, sizeof num, "%02d  ", row);
+            s += num;
+            for (int c = 0; c < 4; ++c) {
+                s += cell_text(image + 1084 + p * 1024 + size_t(row) * 16 + size_t(c) * 4);
+                s += c < 3 ? " | " : "\n";
+            }
+        }
+        s += "end\n";
+    }
+    // the proof: the source compiles back to the very bytes
+    std::vector<uint8_t> back;
+    std::string compile_error;
+    if (!songc_compile(s, name, &back, &compile_error)) {
+        *error = "the written source does not compile: " + compile_error;
+        return false;
+    }
+    if (back.size() != size || !std::equal(back.begin(), back.end(), image)) {
+        size_t d = 0;
+        while (d < back.size() && d < size && back[d] == image[d]) ++d;
+        *error = "the written source compiles to other bytes (from byte " + std::to_string(d) + ")";
+        return false;
+    }
+    *source = s;
+    return true;
 }

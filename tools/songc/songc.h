@@ -14,6 +14,11 @@ struct SongcSample {
     uint32_t loop_start = 0;   // bytes
     uint32_t loop_length = 0;  // bytes; 0: no loop (written as 1 word)
     bool defined = false;
+    // A sample given as raw data (songc --from-mod): its header fields as a module stores
+    // them, written as they are instead of volume, finetune and the loop above.
+    bool raw = false;
+    uint8_t volume_byte = 0, finetune_byte = 0;
+    uint16_t loop_start_words = 0, loop_length_words = 1;
 };
 
 struct SongcCell {
@@ -36,6 +41,11 @@ struct SongcSong {
     SongcSample samples[31];
     SongcPattern patterns[100];
     std::vector<int> order;
+    // what a module holds beyond the song (songc --from-mod keeps it): the signature, the
+    // restart byte and the order entries after the song's length
+    std::string signature = "M.K.";
+    int restart = 127;
+    std::vector<int> unplayed;
 };
 
 // The most synthesis a source may ask for, summed over its samples: length times (layers plus
@@ -49,5 +59,11 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
 std::vector<uint8_t> songc_write(const SongcSong& song);
 // Both steps at once.
 bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image, std::string* error);
+// A module written back as a song source that compiles to the same bytes: the samples as
+// raw data in hex blocks. False with a one-line reason for an image the player refuses or
+// one the source cannot hold exactly (cut off, bytes after the samples, a cell's sample
+// number above 31).
+bool songc_from_module(const uint8_t* image, size_t size, const std::string& name, std::string* source,
+                       std::string* error);
 // "C-2" -> 428; 0 for "---"; -1 when the text is no note of C-1 to B-3.
 int songc_note_period(const std::string& text);

@@ -1,0 +1,83 @@
+// songc --from-mod: a module written back as a song source compiles to the same bytes,
+// for the real test modules, the show's own song and a made module that holds what
+// trackers leave in a file (bytes after a title's end, order entries past the song,
+// periods outside the note table, another signature, a sample named but never stored).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/module_builder.h"
+#include "common/testmods.h"
+#include "songc.h"
+#include "tools/common/tool_io.h"
+
+namespace {
+
+// source -> module: the bytes the source compiles to; empty with a failure recorded otherwise.
+std::vector<uint8_t> round_trip(const std::vector<uint8_t>& image, const std::string& name) {
+    std::string source, error;
+    EXPECT_TRUE(songc_from_module(image.data(), image.size(), name, &source, &error)) << name << ": " << error;
+    std::vector<uint8_t> back;
+    EXPECT_TRUE(songc_compile(source, name, &back, &error)) << name << ": " << error;
+    return back;
+}
+
+}  // namespace
+
+TEST(FromMod, RealModulesAndTheShowsSongRoundTrip) {
+    std::vector<std::string> paths = {std::string(KDX_BINARY_DIR) + "/content/song.mod"};
+    for (const char* m : {"The_Last_V8.mod", "android-commando_hiscore.mod", "area3-game.mod", "high-score.mod",
+                          "hiscreen.mod", "tecnoballz.mod"})
+        if (testmods::have(m)) paths.push_back((testmods::dir() / m).string());
+    for (const std::string& path : paths) {
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(read_file(path, size_t(4) << 20, &image, &error)) << error;
+        EXPECT_EQ(round_trip(image, path), image) << path;
+    }
+}
+
+TEST(FromMod, WhatTrackersLeaveInAFileRoundTrips) {
+    modfix::Module m;
+    m.title = std::string("odd\0\xFF\"#\\x", 9);
+    m.tag[1] = '!', m.tag[3] = '!';  // M!K!
+    m.restart = 0;
+    m.song_length = 2;
+    m.orders = {1, 0, 0, 3, 0, 2};  // entries past the song's length
+    m.samples[0].data = {1, -2, 3, -4};
+    m.samples[0].finetune = 0xF7;  // the high nibble is not finetune, but it is in the file
+    m.samples[0].volume = 70;
+    m.samples[0].loop_start_words = 1;
+    m.samples[0].loop_length_words = 0;
+    m.cell(0, 0, 0, 1, 0x1C5, 0xE, 0x82);   // a period of no note
+    m.cell(1, 63, 3, 9, 0x0D6, 0x0, 0x37);  // sample 9 has no header: it is named only
+    const std::vector<uint8_t> image = m.image();
+    EXPECT_EQ(round_trip(image, "made.mod"), image);
+}
+
+TEST(FromMod, RefusesWhatASourceCannotHoldExactly) {
+    modfix::Module m;
+    m.samples[0].data.assign(8, 5);
+    const std::vector<uint8_t> good = m.image();
+    std::vector<uint8_t> cut(good.begin(), good.end() - 2), longer = good, high_sample = good, foreign = good;
+    longer.push_back(0);
+    high_sample[modfix::cell_at(0, 5, 1)] = 0x20;  // sample bits 0x2_: number 32 or more
+    foreign[modfix::tag_at] = 'X';
+    const struct {
+        const char* what;
+        std::vector<uint8_t> image;
+        const char* reason;
+    } cases[] = {
+        {"cut off", cut, "cut off"},
+        {"bytes after the samples", longer, "bytes after the samples"},
+        {"a sample number above 31", high_sample, "above 31"},
+        {"a foreign signature", foreign, "not a four-channel module"},
+    };
+    for (const auto& c : cases) {
+        std::string source, error;
+        EXPECT_FALSE(songc_from_module(c.image.data(), c.image.size(), "x.mod", &source, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
+    }
+}
