@@ -67,7 +67,8 @@ name=kdx_intro-$version
 stage=$root/dist/.staging
 rm -rf "$stage"
 mkdir -p "$stage/$name"
-trap 'rm -rf "$stage" "$log"' EXIT
+shot_pid=""
+trap '[ -z "$shot_pid" ] || kill "$shot_pid" 2>/dev/null; rm -rf "$stage" "$log"' EXIT
 out=$stage/$name
 work=$stage/work
 mkdir -p "$work"
@@ -104,7 +105,8 @@ at_args=()
   || die "kdx_capture of the video failed: $(tail -1 "$work/capture.log")"
 shot_dir=$work/video
 if [ $quick = 1 ]; then
-  wait "$shot_pid" || die "kdx_capture of the screenshot failed"
+  wait "$shot_pid" || { shot_pid=""; die "kdx_capture of the screenshot failed"; }
+  shot_pid=""
   shot_dir=$work/shot
 fi
 shots=("$shot_dir"/frame_*.png)
