@@ -156,8 +156,10 @@ text_check() {
 text_check "$out/kdx_intro.nfo" 80 200 kdx_intro.nfo
 text_check "$out/file_id.diz" 45 10 file_id.diz
 # every group the nfo greets is greeted by the show
+texts=content/texts.txt
+[ -f "$texts" ] || die "no $texts to check the nfo's greetings against"
 tr -d '\r' <"$out/kdx_intro.nfo" | sed -n 's/^   >> //p' | sed 's/  -  /\n/g' | while read -r group; do
-  grep -qiF "$group" fx/texts.cpp || die "kdx_intro.nfo greets $group, whom fx/texts.cpp does not"
+  grep -qiF "$group" "$texts" || die "kdx_intro.nfo greets $group, whom $texts does not"
 done
 
 magic() { od -An -c -N4 "$1" | tr -d ' '; }
