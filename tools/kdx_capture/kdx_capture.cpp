@@ -162,7 +162,7 @@ bool soak_report(double step) {
     check("page cycle", soak.page_changes > 4 && pages >= 17.08 - 1e-3 && pages <= 17.08 + 3 * step + 1e-3);
     std::snprintf(line, sizeof line, "%.4f s per pass over %d passes (71.04 s)", scroll, soak.scroll_wraps);
     check("scroller", soak.scroll_wraps > 2 && std::fabs(scroll - 71.04) <= 2 * step);
-    // the backdrop follows the float effect clock, which runs a little fast once it is large
+    // the backdrop works out its colour slot in float from the (exact) effect clock
     std::snprintf(line, sizeof line, "%.4f s per colour over %d colours (7 s of the effect clock, %.3f s at the end)",
                   slots, soak.slot_changes, double(timeline.effect_time));
     check("backdrop", soak.slot_changes > 6 && std::fabs(slots - 7.0) <= 0.01 * 7.0);
