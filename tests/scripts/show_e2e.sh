@@ -51,14 +51,23 @@ trap cleanup EXIT
 # a free display number, chosen by the server itself
 Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-[ -s "$tmp/display" ] || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' < "$tmp/display")"
-unset WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=x11
 
 now() { date +%s.%N; }
 elapsed() { python3 -c "print(f'{$2 - $1:.2f}')"; }
+# true while fewer than $2 seconds have passed since $1 (every wait below is on a
+# condition with a deadline: a loaded machine stretches start-ups and frames, not limits)
+within() { python3 -c "import sys, time; sys.exit(0 if time.time() - $1 < $2 else 1)"; }
+
+# the server writes its number once it listens
+since=$(now)
+until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
+  kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
+  within "$since" 60 || skip "Xvfb gave no display within 60 s: $(tail -1 "$tmp/xvfb.log")"
+  sleep 0.05
+done
+export DISPLAY=":$(tr -d '\n' < "$tmp/display")"
+unset WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=x11
 
 start_show() {   # $1: SDL_AUDIODRIVER
   SDL_AUDIODRIVER=$1 SDL_DISKAUDIOFILE="$tmp/audio.raw" "$intro" >"$tmp/show.log" 2>&1 &
@@ -68,11 +77,9 @@ start_show() {   # $1: SDL_AUDIODRIVER
 
 # waits up to $1 s for the show to end; sets show_rc
 wait_show() {
-  local limit=$1
-  for _ in $(seq $((limit * 20))); do
-    kill -0 "$show_pid" 2>/dev/null || break
-    sleep 0.05
-  done
+  local limit=$1 since
+  since=$(now)
+  while kill -0 "$show_pid" 2>/dev/null && within "$since" "$limit"; do sleep 0.05; done
   if kill -0 "$show_pid" 2>/dev/null; then
     kill "$show_pid"; wait "$show_pid" 2>/dev/null; show_pid=""
     fail "the show did not end within $limit s"
@@ -82,18 +89,35 @@ wait_show() {
 }
 
 find_window() {   # waits until the show's window is mapped; sets wid
-  wid=""
-  for _ in $(seq 600); do
+  local since
+  wid="" since=$(now)
+  while within "$since" 90; do
     wid=$(xdotool search --onlyvisible --class KDXReplayWindow 2>/dev/null | head -1)
     [ -n "$wid" ] && return 0
-    kill -0 "$show_pid" 2>/dev/null || fail "the show ended before its window appeared: $(cat "$tmp/show.log")"
+    if ! kill -0 "$show_pid" 2>/dev/null; then
+      wait "$show_pid"; local rc=$?
+      kill -0 "$xvfb_pid" 2>/dev/null || echo "Xvfb has gone: $(tail -3 "$tmp/xvfb.log")"
+      fail "the show ended (exit code $rc) before its window appeared: $(cat "$tmp/show.log")"
+    fi
     sleep 0.05
   done
-  fail "no window of class KDXReplayWindow appeared"
+  fail "no window of class KDXReplayWindow appeared within 90 s"
 }
 
 geometry() {   # "x y w h" of the window
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+# waits up to 30 s for the window to reach "x y w h" $1 (the show acts on a key in its
+# next frame, which a loaded machine delays); sets g to the last geometry seen
+wait_geometry() {
+  local since
+  since=$(now)
+  while g=$(geometry "$wid"); [ "$g" != "$1" ]; do
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended while the window was $g, not $1"
+    within "$since" 30 || return 1
+    sleep 0.1
+  done
 }
 
 case "$case_name" in
@@ -105,9 +129,11 @@ escape)
   find_window
   sleep 5.5
   ok=""
-  # the logo rests at its place from 5.9 s of show time; a sync pulse can enlarge it for
-  # 0.7 s, so several pictures are taken
-  for i in $(seq 40); do
+  # the logo rests at its place from 5.9 s of show time on (show time runs slower than the
+  # wall clock when frames are slow); a sync pulse can enlarge it for 0.7 s, so pictures
+  # are taken until one shows it at rest
+  since=$(now)
+  while within "$since" 90; do
     import -window root "$tmp/shot.png" 2>/dev/null || continue
     convert "$tmp/shot.png" -depth 8 "rgb:$tmp/shot.rgb" || continue
     if python3 "$here/show_e2e_check.py" picture "$tmp/shot.rgb" $screen_w $screen_h "$tmp/logo.rgba" $logo_size \
@@ -179,14 +205,13 @@ right_button)
 toggle)
   start_show disk
   find_window
-  sleep 1
-  g=$(geometry "$wid"); echo "start: $g"
+  wait_geometry "0 0 $screen_w $screen_h"; echo "start: $g"
   [ "$g" = "0 0 $screen_w $screen_h" ] || fail "not full screen at start: $g"
-  xdotool key alt+Return; sleep 1.5
-  g=$(geometry "$wid"); echo "after Alt+Enter: $g"
+  xdotool key alt+Return
+  wait_geometry "$(((screen_w - 640) / 2)) $(((screen_h - 512) / 2)) 640 512"; echo "after Alt+Enter: $g"
   [ "$g" = "$(((screen_w - 640) / 2)) $(((screen_h - 512) / 2)) 640 512" ] || fail "not the centred 640 x 512 window: $g"
-  xdotool key alt+Return; sleep 1.5
-  g=$(geometry "$wid"); echo "after the second Alt+Enter: $g"
+  xdotool key alt+Return
+  wait_geometry "0 0 $screen_w $screen_h"; echo "after the second Alt+Enter: $g"
   [ "$g" = "0 0 $screen_w $screen_h" ] || fail "not full screen again: $g"
   xdotool key Escape
   wait_show 30
@@ -195,12 +220,17 @@ toggle)
 huge_window)
   start_show disk
   find_window
-  sleep 1
-  xdotool key alt+Return; sleep 1
-  xdotool windowsize "$wid" 24000 24000; sleep 3
+  xdotool key alt+Return
+  # windowed first, or leaving full screen would undo the size given below
+  wait_geometry "$(((screen_w - 640) / 2)) $(((screen_h - 512) / 2)) 640 512" || fail "no 640 x 512 window: $g"
+  xdotool windowsize "$wid" 24000 24000
+  wait_geometry "$(((screen_w - 640) / 2)) $(((screen_h - 512) / 2)) 24000 24000" || fail "not resized: $g"
+  sleep 3   # frames at that size
   kill -0 "$show_pid" 2>/dev/null || { wait "$show_pid"; fail "the show ended (exit code $?) at 24000 x 24000"; }
   echo "alive at $(geometry "$wid")"
-  xdotool windowsize "$wid" 800 600; sleep 2
+  xdotool windowsize "$wid" 800 600
+  wait_geometry "$(((screen_w - 640) / 2)) $(((screen_h - 512) / 2)) 800 600" || fail "not resized back: $g"
+  sleep 2
   kill -0 "$show_pid" 2>/dev/null || { wait "$show_pid"; fail "the show ended (exit code $?) back at 800 x 600"; }
   xdotool key Escape
   wait_show 30

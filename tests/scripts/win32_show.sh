@@ -56,7 +56,7 @@ for n in $(seq 120 220); do
   xvfb_pid=$!
   # ours only when the lock names our server (another run may have raced for n)
   owner=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     kill -0 "$xvfb_pid" 2>/dev/null || break
     owner=$(tr -d ' \n' 2>/dev/null </tmp/.X$n-lock)
     [ "$owner" = "$xvfb_pid" ] && [ -e /tmp/.X11-unix/X$n ] && break
@@ -214,14 +214,15 @@ case $mode in
     geometry() { xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
     full=$(geometry)
     [ "$full" = "${screen_w}x${screen_h}" ] || fail "full screen window is $full, not ${screen_w}x${screen_h}"
+    # the show acts on a key in its next frame, which a loaded machine delays by seconds
     xdotool key alt+Return
     windowed=""
-    for _ in $(seq 50); do windowed=$(geometry); [ "$windowed" = 640x512 ] && break; sleep 0.1; done
+    for _ in $(seq 300); do windowed=$(geometry); [ "$windowed" = 640x512 ] && break; sleep 0.1; done
     echo "Alt+Enter: $full -> $windowed"
     [ "$windowed" = 640x512 ] || fail "Alt+Enter gave a $windowed window, not a 640x512 client area"
     xdotool key alt+Return
     back=""
-    for _ in $(seq 50); do back=$(geometry); [ "$back" = "$full" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do back=$(geometry); [ "$back" = "$full" ] && break; sleep 0.1; done
     echo "Alt+Enter: $windowed -> $back"
     [ "$back" = "$full" ] || fail "the second Alt+Enter gave $back, not full screen again"
     escape_and_wait || fail "the show did not end after Escape"
