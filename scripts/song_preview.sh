@@ -2,14 +2,19 @@
 # Renders the first 90 s of the show's song and draws a spectrogram and a waveform.
 #   scripts/song_preview.sh [BUILD_DIR] [OUT_DIR]
 # BUILD_DIR defaults to build-song; it must hold the songc and modrender tools
-# (cmake --build BUILD_DIR --target songc modrender).
+# (cmake --build BUILD_DIR --target songc modrender). SONG_PREVIEW_SOURCE names another
+# song: a .song source, or a tracker's .mod (checked as -DKDX_SONG checks it).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-song}
 out=${2:-$build/song-preview}
 seconds=${SONG_PREVIEW_SECONDS:-90}
 mkdir -p "$out"
-"$build/bin/songc" "$root/content/song/kdx_intro.song" "$out/song.mod" --info
+source=${SONG_PREVIEW_SOURCE:-$root/content/song/kdx_intro.song}
+case $source in
+  *.mod) "$build/bin/songc" --check "$source" "$out/song.mod" ;;
+  *) "$build/bin/songc" "$source" "$out/song.mod" --info ;;
+esac
 "$build/bin/modrender" "$out/song.mod" "$out/song.wav" --seconds "$seconds" 2>/dev/null
 sox "$out/song.wav" -n stats 2>&1 | grep -E 'Pk lev|RMS lev|Flat factor|Pk count'
 sox "$out/song.wav" -n spectrogram -x 1800 -y 513 -z 90 -t "kdx_intro song, first ${seconds} s" -o "$out/spectrogram.png"
