@@ -35,7 +35,7 @@ title="KDX - MADE AT HOME"
 sed "s/^KDX - PAULA\$/$title/" "$src/content/texts.txt" > "$work/texts.txt"
 grep -qx "$title" "$work/texts.txt" || fail "the shipped texts have no title line to change"
 
-jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
+jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4  # beside the rest of the suite
 cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_SONG="$mod" \
   -DKDX_PICTURES="$work/pictures" -DKDX_TEXTS="$work/texts.txt" > "$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "configure failed"; }
