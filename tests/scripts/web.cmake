@@ -1,7 +1,7 @@
 # The web build in headless Chromium (tests/scripts/web_browser.mjs): pictures of the
 # stepped show against kdx_capture, the page's sound against modrender, and the start,
 # Escape and restart by input; and the site within 65,536 bytes. The site is scripts/build_web.sh's <repo>/build-web/site;
-# every test skips (exit code 77) when the site or chromium is missing.
+# every test skips (exit code 77) when the site or chromium is missing, unless CI is set.
 find_program(KDX_NODE node)
 if(KDX_NODE AND TARGET kdx_capture AND TARGET modrender AND NOT KDX_PLATFORM STREQUAL "win32")
   foreach(kind pictures sound input size)
@@ -10,4 +10,9 @@ if(KDX_NODE AND TARGET kdx_capture AND TARGET modrender AND NOT KDX_PLATFORM STR
               $<TARGET_FILE:kdx_capture> $<TARGET_FILE:modrender> ${CMAKE_CURRENT_BINARY_DIR}/web_${kind} ${kind})
     set_tests_properties(web_${kind} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS browser)
   endforeach()
+  # with CI set, a missing site fails (exit code 1) instead of skipping (77)
+  add_test(NAME web_ci_never_skips
+    COMMAND bash -c "CI=1 ${KDX_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_browser.mjs ${CMAKE_CURRENT_BINARY_DIR}/no_site \
+x y ${CMAKE_CURRENT_BINARY_DIR}/web_ci size >/dev/null; rc=$?; [ $rc -eq 1 ] || { echo \"exit code $rc, expected 1\"; exit 1; }")
+  set_tests_properties(web_ci_never_skips PROPERTIES LABELS browser)
 endif()

@@ -5,7 +5,8 @@
 //   input     a click starts, Escape fades out to the restart still, a key restarts
 //   size      the site's files together within 65,536 bytes (no browser needed)
 // usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input|size]...
-// Exit 0 when every check holds, 1 on a failed check, 77 (skipped) without chromium or site.
+// Exit 0 when every check holds, 1 on a failed check, 77 (skipped) without chromium or site
+// (with CI set: 1, as CI installs Chromium and builds the site).
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,10 +20,16 @@ const kinds = wanted.length ? wanted : ['pictures', 'sound', 'input'];
 const failures = [];
 const check = (ok, what) => { console.log((ok ? 'ok    ' : 'FAIL  ') + what); if (!ok) failures.push(what); };
 const sleep = ms => new Promise(r => setTimeout(r, ms));
+// With CI set nothing may be skipped: CI installs Chromium and builds the site first.
+const skip = what => {
+  if (process.env.CI) { console.log(`FAIL  ${what} (CI is set: nothing may be skipped)`); process.exit(1); }
+  console.log(`skip: ${what}`);
+  process.exit(77);
+};
 
 // The size rule of 64k competitions' web entries: every file of the site together.
 if (kinds.length === 1 && kinds[0] === 'size') {
-  if (!fs.existsSync(path.join(site, 'index.html'))) { console.log(`skip: no site in ${site} (scripts/build_web.sh)`); process.exit(77); }
+  if (!fs.existsSync(path.join(site, 'index.html'))) skip(`no site in ${site} (scripts/build_web.sh)`);
   const files = fs.readdirSync(site).map(f => [f, fs.statSync(path.join(site, f)).size]);
   const total = files.reduce((a, [, n]) => a + n, 0);
   check(total <= 65536, `size: ${files.map(([f, n]) => `${f} ${n}`).join(', ')}: ${total} of 65536 bytes`);
@@ -32,8 +39,8 @@ if (kinds.length === 1 && kinds[0] === 'size') {
 const chromium = ['chromium', 'chromium-browser'].find(c => {
   try { execFileSync('sh', ['-c', `command -v ${c}`], {stdio: 'ignore'}); return true; } catch { return false; }
 });
-if (!chromium) { console.log('skip: chromium is not installed'); process.exit(77); }
-if (!fs.existsSync(path.join(site, 'index.html'))) { console.log(`skip: no site in ${site} (scripts/build_web.sh)`); process.exit(77); }
+if (!chromium) skip('chromium is not installed');
+if (!fs.existsSync(path.join(site, 'index.html'))) skip(`no site in ${site} (scripts/build_web.sh)`);
 fs.mkdirSync(work, {recursive: true});
 
 // ---- PNG (8-bit RGB or RGBA, not interlaced) -----------------------------------------
