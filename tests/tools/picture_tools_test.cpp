@@ -214,10 +214,11 @@ TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
     EXPECT_EQ(le(ico, 0, 2), 0u);
     EXPECT_EQ(le(ico, 2, 2), 1u) << "an icon, not a cursor";
     ASSERT_EQ(le(ico, 4, 2), 4u);
-    const uint32_t sizes[] = {16, 32, 48, 256};
+    const uint32_t sizes[] = {16, 32, 48, 64};
     for (size_t i = 0; i < 4; ++i) {
         const size_t entry = 6 + 16 * i;
-        EXPECT_EQ(ico[entry], sizes[i] & 0xFF) << "width byte, 0 for 256";
+        EXPECT_EQ(ico[entry], sizes[i]) << "width byte";
+        EXPECT_EQ(ico[entry + 1], sizes[i]) << "height byte";
         const uint32_t bytes = le(ico, entry + 8, 4), offset = le(ico, entry + 12, 4);
         ASSERT_LE(uint64_t(offset) + bytes, ico.size()) << sizes[i];
         EXPECT_TRUE(is_png(ico, offset, sizes[i])) << sizes[i];

@@ -3,7 +3,8 @@
 //
 // The program's icon from the logo picture: the logo's visible part, scaled to fit the
 // width of a dark rounded tile, in a square of SIZE pixels (16 to 1024). --ico writes a
-// Windows icon file holding 16, 32, 48 and 256 pixel renderings, each stored as PNG.
+// Windows icon file holding 16, 32, 48 and 64 pixel renderings, each stored as PNG (no
+// 256: the icon sits uncompressed in the packed exe's stub, inside the 65,536 bytes).
 // The build runs it for the desktop icons and the exe's icon resource.
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,7 @@ void put_le(std::vector<uint8_t>* out, uint32_t value, int bytes) {
 
 // An ICO file: the directory (6 bytes), one 16-byte entry per image, then the PNG images.
 bool write_ico(const Picture& logo, const std::string& path, std::string* error) {
-    const int sizes[] = {16, 32, 48, 256};
+    const int sizes[] = {16, 32, 48, 64};
     std::vector<std::vector<uint8_t>> images;
     for (int s : sizes) {
         const Picture icon = render_icon(logo, s);
@@ -114,8 +115,8 @@ bool write_ico(const Picture& logo, const std::string& path, std::string* error)
     put_le(&ico, uint32_t(images.size()), 2);
     uint32_t offset = 6 + 16 * uint32_t(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
-        ico.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));  // 0 stands for 256
-        ico.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));
+        ico.push_back(static_cast<uint8_t>(sizes[i]));  // width and height; 0 would stand for 256
+        ico.push_back(static_cast<uint8_t>(sizes[i]));
         ico.push_back(0);    // no palette
         ico.push_back(0);    // reserved
         put_le(&ico, 1, 2);  // colour planes
