@@ -48,8 +48,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# a free display number, chosen by the server itself
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# a free display number, chosen by the server itself; -noreset: without it the server
+# resets whenever its last client leaves (xdotool's every poll, SDL's probe connection),
+# and a client connecting during a reset is turned away (the show then exits with 1 at
+# start-up: "x11 not available")
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 
 now() { date +%s.%N; }

@@ -52,7 +52,9 @@ screen_w=1280 screen_h=1024
 display=""
 for n in $(seq 120 220); do
   [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-  Xvfb :$n -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+  # -noreset: no server reset when the last client leaves, which turns away a client
+  # that connects meanwhile
+  Xvfb :$n -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   # ours only when the lock names our server (another run may have raced for n)
   owner=""
