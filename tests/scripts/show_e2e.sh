@@ -13,6 +13,7 @@
 #                  Escape ends it with 0
 #   no_display     no display (none named, or one that is not there) and no video driver
 #                  asked for: exit code 1 at start-up, not an invisible show
+# KDX_SHOT=FILE keeps the escape case's last screenshot there.
 # With CI set, a missing tool or a server that does not start is a failure, not a skip.
 set -uo pipefail
 case_name=$1 intro=$2 capture=$3 modrender=$4
@@ -146,6 +147,7 @@ escape)
     sleep 0.2
   done
   cat "$tmp/check.txt"
+  [ -n "${KDX_SHOT:-}" ] && cp "$tmp/shot.png" "$KDX_SHOT"  # to look at it
   [ -n "$ok" ] || { cp "$tmp/shot.png" "${TMPDIR:-/tmp}/show_e2e_last_shot.png"; fail "picture check (last picture kept in ${TMPDIR:-/tmp}/show_e2e_last_shot.png)"; }
   kill -0 "$show_pid" 2>/dev/null || fail "the show ended by itself"
   xdotool key Escape

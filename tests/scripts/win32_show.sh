@@ -8,6 +8,7 @@
 #   win32_show.sh audio   PROBE         win32_audio_probe.exe: buffers reach the device
 #                                       in fill order while early completions come in
 #
+# KDX_SHOT=FILE keeps the draw mode's screenshot there.
 # Exit code 77 (skipped) when the exe, wine, Xvfb or a helper program is missing; with CI
 # set that is a failure (CI builds the exe and installs Wine first).
 set -u
@@ -212,6 +213,7 @@ case $mode in
   draw)
     sleep 6
     import -window root "$tmp/shot.png" || fail "screenshot failed"
+    [ -n "${KDX_SHOT:-}" ] && cp "$tmp/shot.png" "$KDX_SHOT"  # to look at it
     # Alt+Enter: the captioned window with its 640 x 512 client area, then full screen again
     geometry() { xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ { print $2 }'; }
     full=$(geometry)
