@@ -9,6 +9,14 @@
 
 PageCycle page_cycle;
 
+// The points of the page being drawn, for one glDrawArrays: a page has at most one
+// particle per pixel of its raster.
+static constexpr int particle_points_capacity = textpage_width * textpage_height;
+static struct {
+    float positions[2 * particle_points_capacity];
+    uint8_t colours[4 * particle_points_capacity];
+} particle_points;
+
 static constexpr float start_gate = 6.1f;
 static constexpr float hold_time = 3.0f;
 static constexpr float overlap_time = 4.0f;
@@ -90,16 +98,22 @@ void particles_draw_page(const ParticleSet* set, bool arriving, float progress) 
     if (!set || !set->particles || set->count <= 0) return;
     PageSwirl swirl = particles_swirl(progress);
     float t = particles_clock(set, progress);
-    points_begin();
-    for (int i = 0; i < set->count; i++) {
+    int n = 0;
+    for (int i = 0; i < set->count && n < particle_points_capacity; i++) {
         const Particle* p = &set->particles[i];
         float x, y;
         int alpha;
         if (!particles_point(p, arriving, t, &swirl, &x, &y, &alpha)) continue;
-        glColor4ub(p->colour[0], p->colour[1], p->colour[2], uint8_t(alpha));
-        glVertex2f(x + 0.5f, y + 0.5f);  // the centre of pixel (x, y), whatever the driver rounds
+        particle_points.positions[2 * n] = x + 0.5f;  // the centre of pixel (x, y), whatever the driver rounds
+        particle_points.positions[2 * n + 1] = y + 0.5f;
+        uint8_t* c = &particle_points.colours[4 * n];
+        c[0] = p->colour[0];
+        c[1] = p->colour[1];
+        c[2] = p->colour[2];
+        c[3] = uint8_t(alpha);
+        n++;
     }
-    glEnd();
+    points_draw(particle_points.positions, particle_points.colours, n);
 }
 
 // Called by timeline_frame at the end of every frame, after the clocks advanced.

@@ -137,13 +137,29 @@ bool canvas_create() {
 
 void canvas_begin() { canvas_projection(canvas_width, canvas_height); }
 
-void points_begin() {
+static void points_state() {
     glDisable(GL_TEXTURE_2D);
     blend_enable();
     glPointSize(1.0f);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void points_begin() {
+    points_state();
     glBegin(GL_POINTS);
+}
+
+void points_draw(const float* positions, const uint8_t* colours, int count) {
+    points_state();
+    if (count <= 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, positions);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    glDrawArrays(GL_POINTS, 0, count);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 CanvasPlacement canvas_placement(int32_t view_w, int32_t view_h) {

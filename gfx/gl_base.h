@@ -44,6 +44,8 @@ void canvas_begin();
 void canvas_present();
 // Untextured, blended 1-pixel points in canvas space: glBegin(GL_POINTS) is open after it.
 void points_begin();
+// The same points from arrays, in one call: count x, y pairs and R, G, B, A bytes.
+void points_draw(const float* positions, const uint8_t* colours, int count);
 
 // Where canvas_present puts the canvas in a view of the given size.
 struct CanvasPlacement {

@@ -44,6 +44,9 @@ using GLubyte = uint8_t;
 #define GL_TEXTURE_WRAP_T      0x2803
 #define GL_CLAMP               0x2900
 #define GL_RGBA8               0x8058
+#define GL_FLOAT               0x1406
+#define GL_VERTEX_ARRAY        0x8074
+#define GL_COLOR_ARRAY         0x8076
 
 inline void glBegin(GLenum mode) { wgl_begin(mode); }
 inline void glEnd() { wgl_end(); }
@@ -87,4 +90,39 @@ inline void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsi
 inline void glCopyTexSubImage2D(GLenum target, GLint level, GLint x_offset, GLint y_offset, GLint x, GLint y,
                                 GLsizei width, GLsizei height) {
     wgl_copy_tex_sub_image_2d(target, level, x_offset, y_offset, x, y, width, height);
+}
+
+// Client arrays over the immediate mode above: the forms the show draws its points with
+// (two GL_FLOAT coordinates and four GL_UNSIGNED_BYTE colour components per vertex,
+// packed), replayed by glDrawArrays as glColor4ub and glVertex2f calls.
+struct WglClientArrays {
+    bool vertices_on, colours_on;
+    const GLfloat* vertices;
+    const GLubyte* colours;
+};
+inline WglClientArrays wgl_client_arrays = {false, false, nullptr, nullptr};
+inline void glEnableClientState(GLenum array) {
+    if (array == GL_VERTEX_ARRAY) wgl_client_arrays.vertices_on = true;
+    if (array == GL_COLOR_ARRAY) wgl_client_arrays.colours_on = true;
+}
+inline void glDisableClientState(GLenum array) {
+    if (array == GL_VERTEX_ARRAY) wgl_client_arrays.vertices_on = false;
+    if (array == GL_COLOR_ARRAY) wgl_client_arrays.colours_on = false;
+}
+inline void glVertexPointer(GLint, GLenum, GLsizei, const void* pointer) {
+    wgl_client_arrays.vertices = static_cast<const GLfloat*>(pointer);
+}
+inline void glColorPointer(GLint, GLenum, GLsizei, const void* pointer) {
+    wgl_client_arrays.colours = static_cast<const GLubyte*>(pointer);
+}
+inline void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    const WglClientArrays& a = wgl_client_arrays;
+    if (!a.vertices_on || !a.vertices) return;
+    glBegin(mode);
+    for (GLint i = first; i < first + count; ++i) {
+        if (a.colours_on && a.colours)
+            glColor4ub(a.colours[4 * i], a.colours[4 * i + 1], a.colours[4 * i + 2], a.colours[4 * i + 3]);
+        glVertex2f(a.vertices[2 * i], a.vertices[2 * i + 1]);
+    }
+    glEnd();
 }
