@@ -19,6 +19,14 @@ scripts/check_layers.py
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKDX_WIN32_DIR="$PWD/build-compo/win32" >/dev/null
 cmake --build build -j"$jobs"
 
+# the soak beside everything that follows (it steps the show at a fixed frame time, so a
+# loaded machine slows it but changes nothing it judges): no allocation after the first
+# frame, memory flat after the warm-up of 420 s, the page, scroll and backdrop periods
+soak_dir=$(mktemp -d)
+build/bin/kdx_capture "$soak_dir" --soak --seconds 600 >"$soak_dir/soak.log" 2>&1 &
+soak_pid=$!
+trap 'kill "$soak_pid" 2>/dev/null || true; rm -rf "$soak_dir"' EXIT
+
 scripts/build_compo.sh
 
 # the web site for the browser tests, where Emscripten and Chromium are installed
@@ -49,16 +57,11 @@ ctest --test-dir build-tsan -L '^threads$' --output-on-failure
 # the release archive, its video kept to 10 s; every file in it is checked
 scripts/release.sh --quick
 
-# a short soak beside the Release suite: no allocation after the first frame, memory flat
-# after the warm-up of 420 s, the page, scroll and backdrop periods
-soak_dir=$(mktemp -d)
-build/bin/kdx_capture "$soak_dir" --soak --seconds 600 >"$soak_dir/soak.log" 2>&1 &
-soak_pid=$!
+# the Release suite, then the soak's verdict
 suite_rc=0 soak_rc=0
 ctest --test-dir build --output-on-failure -j"$jobs" || suite_rc=$?
 wait "$soak_pid" || soak_rc=$?
 tr '\r' '\n' <"$soak_dir/soak.log" | grep 'soak ' || true
-rm -rf "$soak_dir"
 [ "$soak_rc" -eq 0 ] || echo "the soak failed (exit code $soak_rc)"
 [ "$suite_rc" -eq 0 ] && [ "$soak_rc" -eq 0 ] || exit 1
 echo "the release (build-compo/, limit 65,536 bytes):"
