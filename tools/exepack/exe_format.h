@@ -1,6 +1,6 @@
 // The few records of the ELF64 and PE32+ formats that exepack and its stubs read and
-// write, laid out as the formats' own documents give them (System V gABI; Microsoft PE
-// and COFF specification), and the payload record a stub carries.
+// write, laid out as the System V object file format and Microsoft's portable
+// executable format define them, and the payload record a stub carries.
 // Freestanding: the stubs include this with no C library.
 #pragma once
 #include <cstdint>
