@@ -165,7 +165,9 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_TimelineFrame(benchmark::State& state) {
+// The show set up on a headless window of the benchmark's size, the song loaded; null
+// (and the benchmark skipped) when any step fails.
+PlatformWindow* bench_show_open(benchmark::State& state) {
     int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
     headless_reset();
     platform_class_register(platform_instance(), "bench", bench_handler);
@@ -175,9 +177,15 @@ void BM_TimelineFrame(benchmark::State& state) {
     uint32_t size = 0;
     if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !show_setup(window)) {
         state.SkipWithError("set-up failed");
-        return;
+        return nullptr;
     }
     mem_free(song);
+    return window;
+}
+
+void BM_TimelineFrame(benchmark::State& state) {
+    PlatformWindow* window = bench_show_open(state);
+    if (!window) return;
     player_restart();
     audio_open();  // the headless device: pumped below like a sound card at 60 frames per second
     int16_t block[platform_audio_frames * 2];
@@ -202,18 +210,8 @@ BENCHMARK(BM_TimelineFrame)->Args({640, 512})->Args({1920, 1080})->Unit(benchmar
 // The floor under every frame: the present pass alone (clear, canvas copy, scaled quad,
 // swap), which BM_TimelineFrame is judged against.
 void BM_PresentPass(benchmark::State& state) {
-    int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
-    headless_reset();
-    platform_class_register(platform_instance(), "bench", bench_handler);
-    PlatformWindow* window =
-        platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, width, height);
-    uint8_t* song = nullptr;
-    uint32_t size = 0;
-    if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !show_setup(window)) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    mem_free(song);
+    PlatformWindow* window = bench_show_open(state);
+    if (!window) return;
     for (auto _ : state) {
         canvas_present();
         gl_swap();
