@@ -2,45 +2,27 @@
 # Builds the show for the browser with Emscripten and leaves the complete site, nothing
 # else, in build-web/site/: index.html (the page and its loader) and kdx.bin (the module).
 # The content pipeline runs host programs (the packers, the song compiler), so those are
-# built natively first into build-web/host/ and handed over through KDX_HOST_TOOLS_DIR.
+# built natively first into build-web/host/ and handed over from its bin/ (KDX_HOST_TOOLS_DIR).
 # Needs Debian's emscripten and node-acorn (scripts/deps.sh emscripten node-acorn).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-web
-# Content options, as for cmake: -DKDX_SONG=FILE.mod, -DKDX_PICTURES=DIR (paths from
-# where the script is run). Both are given every time, so that a build without them
-# goes back to the show's own content.
-song= pictures=
-for a in "$@"; do
-  case $a in
-    -DKDX_SONG=*) song=${a#*=}; [ -n "$song" ] && song=$(realpath -m -- "$song") ;;
-    -DKDX_PICTURES=*) pictures=${a#*=}; [ -n "$pictures" ] && pictures=$(realpath -m -- "$pictures") ;;
-    *) echo "build_web: unknown option $a (takes -DKDX_SONG=FILE.mod and -DKDX_PICTURES=DIR)" >&2; exit 2 ;;
-  esac
-done
+. "$root/scripts/content_options.sh"
+content_options build_web "$@"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install emscripten)" >&2; exit 1; }
 # Debian's emscripten runs its JS optimiser with the system node and Debian's acorn
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-tools=()
-for t in zx0pack eimgpack songc textc; do
-  [ -f "$root/tools/$t/CMakeLists.txt" ] && tools+=("$t")
-done
+tools=(zx0pack eimgpack songc textc)
 cmake -S "$root" -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null
 targets=()
 for t in "${tools[@]}"; do targets+=(--target "$t"); done
 cmake --build "$out/host" -j"$jobs" "${targets[@]}" >/dev/null
-mkdir -p "$out/host-tools"
-for t in "${tools[@]}"; do
-  exe=$(find "$out/host" -path "$out/host-tools" -prune -o -path '*/CMakeFiles' -prune -o -type f -name "$t" -perm -u+x -print | head -n1)
-  [ -n "$exe" ] || { echo "build_web: host tool $t was not built" >&2; exit 1; }
-  cp -f "$exe" "$out/host-tools/$t"
-done
 
 emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG" \
-  -DKDX_PLATFORM=web -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_HOST_TOOLS_DIR="$out/host-tools" \
+  -DKDX_PLATFORM=web -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_HOST_TOOLS_DIR="$out/host/bin" \
   -DKDX_SONG="$song" -DKDX_PICTURES="$pictures" >/dev/null
 cmake --build "$out/wasm" -j"$jobs" --target kdx_intro
 

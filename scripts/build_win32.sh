@@ -12,17 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 host_dir=${KDX_WIN32_HOST_DIR:-$root/build-win32host}
 cross_dir=${KDX_WIN32_DIR:-$root/build-win32}
 tools_dir=$host_dir/bin
-# Content options, as for cmake: -DKDX_SONG=FILE.mod, -DKDX_PICTURES=DIR (paths from
-# where the script is run). Both are given every time, so that a build without them
-# goes back to the show's own content.
-song= pictures=
-for a in "$@"; do
-  case $a in
-    -DKDX_SONG=*) song=${a#*=}; [ -n "$song" ] && song=$(realpath -m -- "$song") ;;
-    -DKDX_PICTURES=*) pictures=${a#*=}; [ -n "$pictures" ] && pictures=$(realpath -m -- "$pictures") ;;
-    *) echo "build_win32: unknown option $a (takes -DKDX_SONG=FILE.mod and -DKDX_PICTURES=DIR)" >&2; exit 2 ;;
-  esac
-done
+. "$root/scripts/content_options.sh"
+content_options build_win32 "$@"
 jobs=$(nproc)
 prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 
