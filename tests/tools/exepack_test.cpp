@@ -194,8 +194,8 @@ TEST(Exepack, ToolFailsCleanlyAndLeavesNoOutput) {
     if (!tool_built(exepack)) GTEST_SKIP() << "exepack not built";
     ToolScratch scratch;
     const std::string junk = scratch.write("junk", "not a program");
-    for (const std::string& args : {std::string(""), junk + " " + junk + " " + scratch.dir + "/out",
-                                    scratch.dir + "/missing /bin/sh " + scratch.dir + "/out"}) {
+    for (const std::string& args :
+         {junk + " " + junk + " " + scratch.dir + "/out", scratch.dir + "/missing /bin/sh " + scratch.dir + "/out"}) {
         const ToolOutcome r = scratch.run(exepack + " " + args);
         EXPECT_EQ(1, r.code) << args;
         EXPECT_EQ(1, line_count(r.err)) << r.err;

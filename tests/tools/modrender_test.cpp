@@ -229,11 +229,10 @@ TEST(Modrender, BadOptionsAreUsageErrors) {
     for (const std::string& args : command_lines) {
         const ToolOutcome r = s.run(modrender + " " + args);
         EXPECT_EQ(r.code, 2) << args;
-        EXPECT_EQ(line_count(r.err), 1) << args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("modrender: ", 0), 0u) << args << ": " << r.err;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << args << ": output left behind";
         std::remove(out.c_str());
     }
-    EXPECT_EQ(s.run(modrender + " --help").code, 0);
 }
 
 }  // namespace

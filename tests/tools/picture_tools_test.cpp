@@ -157,7 +157,6 @@ TEST(Eimgpack, BadPngsFailWithOneLine) {
         {"a logo as the font", "--as font " + logo, "1016 x 6"},
         {"a logo as the splash", "--as splash " + logo, "48 rows"},
         {"a font as the logo", "--as logo " + font, "136 x 32"},
-        {"an unknown role", "--as title " + logo, "--as takes"},
     };
     const std::string out = t.dir + "/out.eimg";
     for (const auto& c : cases) {
@@ -225,7 +224,7 @@ TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
     }
 }
 
-TEST(Iconrender, BadArgumentsAndPicturesFailWithOneLine) {
+TEST(Iconrender, BadPicturesFailWithOneLine) {
     ToolDir t;
     if (!t.has("iconrender") || !t.has("eimgpack")) GTEST_SKIP() << "iconrender or eimgpack not built";
     const std::string logo = std::string(KDX_BINARY_DIR) + "/content/kdx.eimg";
@@ -237,14 +236,10 @@ TEST(Iconrender, BadArgumentsAndPicturesFailWithOneLine) {
         const char* what;
         std::string args;
     } cases[] = {
-        {"size below 16", logo + " 15 " + out},
-        {"size above 1024", logo + " 2000 " + out},
-        {"size not a number", logo + " 32px " + out},
         {"missing picture", t.dir + "/missing.eimg 32 " + out},
         {"not a picture", t.write("junk.eimg", "EIMG junk") + " 32 " + out},
         {"nothing visible", blank + " 32 " + out},
         {"nothing visible, ico", blank + " --ico " + out},
-        {"too few arguments", logo + " 32"},
     };
     for (const auto& c : cases) {
         int lines = 0;

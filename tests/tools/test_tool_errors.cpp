@@ -1,6 +1,5 @@
 // What the user-facing tools do with damaged input: one line on stderr and exit
-// code 1 (usage errors of kdx_capture and modrender: 2, the latter in modrender_test.cpp),
-// never a crash.
+// code 1 (usage errors: 2, see tool_conventions_test.cpp), never a crash.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,7 +73,8 @@ TEST(ToolErrors, KdxCaptureRejectsBadOptions) {
         const std::string out = *args ? " " + s.dir + "/out" : "";
         const ToolOutcome r = s.run("timeout 20 " + capture + out + args);
         EXPECT_EQ(r.code, 2) << args;
-        EXPECT_EQ(r.err.rfind("usage:", 0), 0u) << args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("kdx_capture: ", 0), 0u) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("\nusage: kdx_capture "), std::string::npos) << args << ": " << r.err;
         EXPECT_NE(access((s.dir + "/out").c_str(), F_OK), 0) << args << ": the output folder was made";
         std::system(("rm -rf " + s.dir + "/out").c_str());
     }

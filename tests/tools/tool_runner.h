@@ -14,6 +14,7 @@
 struct ToolOutcome {
     int code;  // -1 when the tool did not exit normally (a signal)
     std::string err;
+    std::string out;  // standard output, kept by run_keeping_stdout only
 };
 
 struct ToolScratch {
@@ -33,9 +34,19 @@ struct ToolScratch {
     ToolOutcome run(const std::string& command) const {
         const std::string err = dir + "/stderr.txt";
         const int status = std::system(("(" + command + ") >/dev/null 2>" + err).c_str());
-        std::ifstream in(err);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(err), ""};
+    }
+    // as run, keeping standard output as well
+    ToolOutcome run_keeping_stdout(const std::string& command) const {
+        const std::string err = dir + "/stderr.txt", out = dir + "/stdout.txt";
+        const int status = std::system(("(" + command + ") >" + out + " 2>" + err).c_str());
+        ToolOutcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(err), read_text(out)};
+        std::remove(out.c_str());
+        return r;
+    }
+    static std::string read_text(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // names in folder (default: the scratch folder) other than stderr.txt
     std::vector<std::string> entries(const std::string& folder = "") const {

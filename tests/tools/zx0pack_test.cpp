@@ -131,9 +131,7 @@ TEST(Zx0PackTool, BadInputFailsCleanly) {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(run(tool + " -d " + garbage + " " + dir + "/out.bin 100"), 1);
-    EXPECT_EQ(run(tool + " -d " + garbage + " " + dir + "/out.bin nonsense"), 1);
     EXPECT_EQ(run(tool + " " + dir + "/missing.bin " + dir + "/out.bin"), 1);
-    EXPECT_EQ(run(tool), 1);
     EXPECT_EQ(run(tool + " " + text + " " + dir + "/text.zx0"), 0);
     EXPECT_EQ(run(tool + " -d " + dir + "/text.zx0 " + dir + "/text.out 23"), 0);
     EXPECT_EQ(run(tool + " -d " + dir + "/text.zx0 " + dir + "/text.out 22"), 1);

@@ -11,12 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 
 namespace {
-
-const char* tool_name = "tool";
 
 std::string reason(const std::string& what, const std::string& path, int error_number) {
     return what + " " + path + ": " + std::strerror(error_number);
@@ -135,22 +131,6 @@ void put_le(std::vector<uint8_t>* out, uint32_t value, int bytes) {
 }
 
 }  // namespace
-
-int tool_run(const char* name, int argc, char** argv, int (*body)(int argc, char** argv)) {
-    tool_name = name;
-    try {
-        return body(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return fail("out of memory");
-    } catch (const std::exception& e) {
-        return fail(std::string("internal error: ") + e.what());
-    }
-}
-
-int fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", tool_name, message.c_str());
-    return 1;
-}
 
 bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes, std::string* error) {
     bytes->clear();

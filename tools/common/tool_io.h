@@ -1,6 +1,6 @@
 // Shared file handling of the host tools (zx0pack, eimgpack, picture_dump, songc,
 // modrender, kdx_capture) and of the tests that read or write files. Single-threaded:
-// each call runs on the caller's thread and keeps no state but the tool's name.
+// each call runs on the caller's thread and keeps no state.
 //
 // Reads take regular files only (a directory, FIFO or device is refused without
 // blocking) and refuse anything above a cap the calling tool names. Writes go to a
@@ -15,12 +15,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// A tool's main: sets the name fail() puts in front of its messages ("zx0pack") and runs
-// body; an exception escaping it (out of memory) becomes one line and exit code 1.
-int tool_run(const char* name, int argc, char** argv, int (*body)(int argc, char** argv));
-// Prints "<tool>: message" as one line on stderr and returns 1, the tools' exit code for it.
-int fail(const std::string& message);
 
 // The whole of path into *bytes; false with a one-line reason in *error (naming the path)
 // when it cannot be opened, is not a regular file, holds more than cap bytes or fails to read.

@@ -31,6 +31,7 @@
 #include <cstring>
 
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -327,14 +328,14 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
 
 int eimgpack_main(int argc, char** argv) {
     std::string role;
-    if (argc == 5 && std::string(argv[1]) == "--as") {
+    if (argc >= 3 && std::string(argv[1]) == "--as") {
         role = argv[2];
         if (role != "font" && role != "splash" && role != "logo")
-            return fail("--as takes font, splash or logo, not " + role);
+            return usage_error("--as takes font, splash or logo, not " + role);
         argv += 2;
         argc -= 2;
     }
-    if (argc != 3) return fail("usage: eimgpack [--as font|splash|logo] SOURCE OUT");
+    if (!tool_plain_arguments(argc, argv, 2)) return usage_error_arguments(argc, argv, 2, {"--as"});
     const std::string path = argv[1];
     std::vector<uint8_t> text;
     std::string error;
@@ -370,6 +371,12 @@ int eimgpack_main(int argc, char** argv) {
     return 0;
 }
 
+const ToolInfo eimgpack_info = {"eimgpack", "eimgpack [--as font|splash|logo] SOURCE.txt|SOURCE.png OUT.eimg",
+                                "Turns a text picture (a palette legend and a character grid, or a glyph sheet) or a\n"
+                                "PNG of at most 16 colours into the show's 4-bit image format.\n"
+                                "  --as ROLE    check the size the show places the picture at: font 1016 x 6,\n"
+                                "               splash 48 high and at most 320 wide, logo at most 136 x 32\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("eimgpack", argc, argv, eimgpack_main); }
+int main(int argc, char** argv) { return tool_run(eimgpack_info, argc, argv, eimgpack_main); }

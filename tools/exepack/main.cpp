@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 #include "tools/exepack/exepack.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr size_t exepack_max_input = size_t(64) << 20;
 
 int exepack_main(int argc, char** argv) {
-    if (argc != 4) return fail("usage: exepack STUB IN OUT");
+    if (!tool_plain_arguments(argc, argv, 3)) return usage_error_arguments(argc, argv, 3);
     std::vector<uint8_t> stub, program;
     std::string error;
     if (!read_file(argv[1], exepack_max_input, &stub, &error)) return fail(error);
@@ -35,6 +36,11 @@ int exepack_main(int argc, char** argv) {
     return 0;
 }
 
+const ToolInfo exepack_info = {"exepack", "exepack STUB IN OUT",
+                               "Packs the x86-64 executable IN behind STUB into OUT, which is made executable:\n"
+                               "bin/exepack_stub_linux for an ELF program, the cross build's exepack_stub_win32.exe\n"
+                               "for a PE one. The stub unpacks the program in memory and runs it.\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("exepack", argc, argv, exepack_main); }
+int main(int argc, char** argv) { return tool_run(exepack_info, argc, argv, exepack_main); }

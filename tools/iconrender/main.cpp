@@ -15,6 +15,7 @@
 
 #include "assets/assets.h"
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -130,15 +131,17 @@ bool write_ico(const Picture& logo, const std::string& path, std::string* error)
 }
 
 int iconrender_main(int argc, char** argv) {
-    const char* usage = "usage: iconrender IN.eimg SIZE OUT.png | iconrender IN.eimg --ico OUT.ico";
-    if (argc != 4) return fail(usage);
-    const bool ico = std::strcmp(argv[2], "--ico") == 0;
+    const bool ico = argc == 4 && std::strcmp(argv[2], "--ico") == 0;
+    // SIZE or --ico between the two paths; a SIZE that is no number is refused below
+    if (argc != 4 || tool_is_option(argv[1]) || tool_is_option(argv[3]))
+        return usage_error_arguments(argc, argv, 3, {"--ico"});
     int size = 0;
     if (!ico) {
         char* end = nullptr;
         const long v = std::strtol(argv[2], &end, 10);
         if (end == argv[2] || *end != 0 || v < icon_min_size || v > icon_max_size)
-            return fail(std::string("SIZE wants a whole number of pixels from 16 to 1024, got \"") + argv[2] + "\"");
+            return usage_error(std::string("SIZE wants a whole number of pixels from 16 to 1024, got \"") + argv[2] +
+                               "\"");
         size = int(v);
     }
     std::vector<uint8_t> bytes;
@@ -164,6 +167,12 @@ int iconrender_main(int argc, char** argv) {
     return 0;
 }
 
+const ToolInfo iconrender_info = {
+    "iconrender", "iconrender IN.eimg SIZE OUT.png\niconrender IN.eimg --ico OUT.ico",
+    "Renders the program's icon from the logo picture: its visible part on a dark rounded\n"
+    "tile, as a square PNG of SIZE pixels (16 to 1024), or with --ico as a Windows icon\n"
+    "file of 16, 32, 48 and 64 pixel PNGs.\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("iconrender", argc, argv, iconrender_main); }
+int main(int argc, char** argv) { return tool_run(iconrender_info, argc, argv, iconrender_main); }

@@ -38,6 +38,7 @@
 #include "shell/shell.h"
 #include "show/timeline.h"
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -237,33 +238,47 @@ bool parse_size(const char* text, int* width, int* height) {
     return parse_int(text, 1, 8192, width, &x) && *x == 'x' && parse_int(x + 1, 1, 8192, height);
 }
 
-bool parse_args(int argc, char** argv, Options* o) {
+// false with the usage error's message in *error
+bool parse_args(int argc, char** argv, Options* o, std::string* error) {
+    const auto bad = [error](const std::string& message) {
+        *error = message;
+        return false;
+    };
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
+        const std::string value = has_value ? argv[i + 1] : "";
         if (a == "--fps" && has_value) {
-            if (!parse_int(argv[++i], 1, 1000, &o->fps)) return false;
+            if (!parse_int(argv[++i], 1, 1000, &o->fps))
+                return bad("--fps wants a whole number of frames a second from 1 to 1000, got \"" + value + "\"");
         } else if (a == "--seconds" && has_value) {
-            if (!parse_time(argv[++i], false, &o->seconds)) return false;
+            if (!parse_time(argv[++i], false, &o->seconds))
+                return bad("--seconds wants a time above 0 and at most a day, got \"" + value + "\"");
         } else if (a == "--escape-at" && has_value) {
-            if (!parse_time(argv[++i], true, &o->escape_at)) return false;
+            if (!parse_time(argv[++i], true, &o->escape_at))
+                return bad("--escape-at wants a time from 0 to a day, got \"" + value + "\"");
         } else if (a == "--at" && has_value) {
-            if (!parse_list(argv[++i], &o->at)) return false;
+            if (!parse_list(argv[++i], &o->at))
+                return bad("--at wants times from 0 to a day separated by commas, got \"" + value + "\"");
         } else if (a == "--size" && has_value) {
-            if (!parse_size(argv[++i], &o->width, &o->height)) return false;
+            if (!parse_size(argv[++i], &o->width, &o->height))
+                return bad("--size wants WxH, each from 1 to 8192, got \"" + value + "\"");
         } else if (a == "--soak") {
             o->soak = true;
         } else if (a == "--video" && has_value) {
             o->video = argv[++i];
-        } else if (!a.empty() && a[0] != '-' && o->out_dir.empty()) {
+        } else if (tool_is_option(argv[i])) {
+            return bad("unknown option or missing value \"" + a + "\"");
+        } else if (o->out_dir.empty()) {
             o->out_dir = a;
         } else {
-            return false;
+            return bad("too many arguments");
         }
     }
-    if (o->out_dir.empty()) return false;
+    if (o->out_dir.empty()) return bad(argc == 1 ? "no arguments" : "missing OUT_DIR");
     // the show ends at the Escape of its own: no second end, and a soak needs its length
-    if (o->escape_at >= 0 && (o->seconds >= 0 || o->soak)) return false;
+    if (o->escape_at >= 0 && o->seconds >= 0) return bad("--escape-at and --seconds exclude each other");
+    if (o->escape_at >= 0 && o->soak) return bad("--soak runs for --seconds, not to --escape-at");
     std::sort(o->at.begin(), o->at.end());
     if (o->escape_at >= 0) o->seconds = o->escape_at;
     if (o->seconds < 0) o->seconds = o->at.empty() ? 20.0 : o->at.back() + 0.25;
@@ -384,13 +399,13 @@ int dump_assets(const std::string& dir) {
 }
 
 int capture_main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--dump-assets") == 0) return dump_assets(argv[2]);
-    if (!parse_args(argc, argv, &cap.opt)) {
-        std::fprintf(stderr, "usage: kdx_capture OUT_DIR [--fps N] [--seconds S | --escape-at T] [--at T1,T2,...] "
-                             "[--size WxH] [--video FILE.mp4]\n       kdx_capture OUT_DIR --soak --seconds S\n"
-                             "       kdx_capture --dump-assets DIR\n");
-        return 2;
+    if (argc > 1 && std::strcmp(argv[1], "--dump-assets") == 0) {
+        if (!tool_plain_arguments(argc - 1, argv + 1, 1))
+            return usage_error_arguments(argc, argv, 1, {"--dump-assets"});
+        return dump_assets(argv[2]);
     }
+    std::string usage;
+    if (!parse_args(argc, argv, &cap.opt, &usage)) return usage_error(usage);
     const Options& o = cap.opt;
     mkdir(o.out_dir.c_str(), 0755);
     struct stat st;
@@ -475,6 +490,22 @@ int capture_main(int argc, char** argv) {
     return code == 0 ? 0 : 1;
 }
 
+const ToolInfo kdx_capture_info = {
+    "kdx_capture",
+    "kdx_capture OUT_DIR [--fps N] [--seconds S | --escape-at T] [--at T1,T2,...] [--size WxH] [--video FILE.mp4]\n"
+    "kdx_capture OUT_DIR --soak --seconds S\n"
+    "kdx_capture --dump-assets DIR",
+    "Runs the show headless with a fixed frame step and writes PNG frames, sound.wav and,\n"
+    "with ffmpeg installed, a video into OUT_DIR.\n"
+    "  --fps N        frames a second (default 60)\n"
+    "  --seconds S    show time to capture (default 20 s), then Escape and its fade\n"
+    "  --escape-at T  press Escape at show time T and end with the show and its exit code\n"
+    "  --at T1,...    only the frames nearest these show times\n"
+    "  --size WxH     the window's size (default 640x512)\n"
+    "  --video F.mp4  H.264 High, yuv420p, AAC at 320 kbps, with the capture's sound\n"
+    "  --soak         keep nothing; judge memory and the show's periods at the end\n"
+    "  --dump-assets  write the built-in song and the decoded pictures into DIR\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("kdx_capture", argc, argv, capture_main); }
+int main(int argc, char** argv) { return tool_run(kdx_capture_info, argc, argv, capture_main); }

@@ -1,6 +1,6 @@
 // modrender: renders a four-channel module through the show's own player and mixer
 // to 44100 Hz 16-bit stereo, as WAV or headerless samples, or prints what the module
-// holds and where its song ends (--info). See usage_text for the options.
+// holds and where its song ends (--info). See modrender_info for the options.
 //
 // Without --seconds the render stops when the song first comes back to an order
 // position it has already entered (the player itself loops for ever), at most 20
@@ -26,6 +26,7 @@
 #include "sound/render.h"
 #include "tools/common/song_scan.h"
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -35,16 +36,11 @@ constexpr double max_seconds = 20.0 * 60.0;
 constexpr int max_loops = 1000;
 // a module at its largest (every pattern and sample slot full) is 2.2 MB
 constexpr size_t max_module_bytes = static_cast<size_t>(4) << 20;
-constexpr int usage_exit_code = 2;
 
-const char* const usage_line =
-    "usage: modrender IN.mod OUT.wav|- [--seconds S] [--loops N] [--fade S] [--raw] | modrender IN.mod --info";
-
-const char* const usage_text =
-    "modrender IN.mod OUT.wav [options]   render a four-channel module to 44100 Hz 16-bit stereo\n"
-    "modrender IN.mod --info              print what the module holds and where its song ends\n"
-    "\n"
-    "OUT.wav as - writes to standard output (for a pipe into sox or ffmpeg).\n"
+const ToolInfo modrender_info = {
+    "modrender", "modrender IN.mod OUT.wav|- [--seconds S] [--loops N] [--fade S] [--raw]\nmodrender IN.mod --info",
+    "Renders a four-channel module to 44100 Hz 16-bit stereo, or prints what it holds and\n"
+    "where its song ends. OUT.wav as - writes to standard output (for a pipe into sox or ffmpeg).\n"
     "  --seconds S  render exactly S seconds (above 0, at most 1200) instead of the song\n"
     "  --loops N    play the song N times round (1 to 1000; default 1): it ends when it comes\n"
     "               back to an order position it has played, looked at every 1024 frames\n"
@@ -53,9 +49,7 @@ const char* const usage_text =
     "  --raw        headerless little-endian samples, left then right, instead of WAV\n"
     "  --info       title, positions, patterns, samples, the song's length as the player\n"
     "               finds it and every E8x sync value with its time, position, row, channel\n"
-    "  --help       this text\n"
-    "A render lasts at most 1200 s in all. On a terminal a progress line shows on stderr.\n"
-    "Exit codes: 0 done, 1 a module or file that cannot be read or written, 2 a usage error.\n";
+    "A render lasts at most 1200 s in all. On a terminal a progress line shows on stderr.\n"};
 
 struct Options {
     const char* in_path = nullptr;
@@ -65,13 +59,7 @@ struct Options {
     int loops = 0;  // 0: not given
     bool raw = false;
     bool info = false;
-    bool help = false;
 };
-
-int usage_error(const std::string& message) {
-    fail(message);
-    return usage_exit_code;
-}
 
 // The whole of text as a finite number in [low, high].
 bool parse_number(const char* text, double low, double high, double* out) {
@@ -89,9 +77,7 @@ int parse_options(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            o->help = true;
-        } else if (arg == "--raw") {
+        if (arg == "--raw") {
             o->raw = true;
         } else if (arg == "--info") {
             o->info = true;
@@ -113,24 +99,23 @@ int parse_options(int argc, char** argv, Options* o) {
             if (loops < 1 || loops > max_loops)
                 return usage_error(std::string("--loops wants a whole number from 1 to 1000, got \"") + v + "\"");
             o->loops = static_cast<int>(loops);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option or missing value \"" + arg + "\"; " + usage_line);
+        } else if (tool_is_option(argv[i])) {
+            return usage_error("unknown option or missing value \"" + arg + "\"");
         } else if (!o->in_path) {
             o->in_path = argv[i];
         } else if (!o->out_path) {
             o->out_path = argv[i];
         } else {
-            return usage_error(usage_line);
+            return usage_error("too many arguments");
         }
     }
-    if (o->help) return 0;
-    if (!o->in_path) return usage_error(usage_line);
+    if (!o->in_path) return usage_error(argc == 1 ? "no arguments" : "missing IN.mod");
     if (o->info) {
         if (o->out_path || o->seconds > 0.0 || o->loops || o->fade > 0.0 || o->raw)
-            return usage_error("--info renders nothing and takes only IN.mod; " + std::string(usage_line));
+            return usage_error("--info renders nothing and takes only IN.mod");
         return 0;
     }
-    if (!o->out_path) return usage_error(usage_line);
+    if (!o->out_path) return usage_error("missing OUT.wav (or - for standard output)");
     if (o->seconds > 0.0 && o->loops) return usage_error("--seconds and --loops exclude each other");
     return 0;
 }
@@ -339,10 +324,6 @@ int info_main(const std::vector<uint8_t>& image, const char* in_path) {
 int modrender_main(int argc, char** argv) {
     Options o;
     if (const int code = parse_options(argc, argv, &o)) return code;
-    if (o.help) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
     std::vector<uint8_t> image;
     std::string error;
     if (!read_file(o.in_path, max_module_bytes, &image, &error)) return fail(error);
@@ -355,4 +336,4 @@ int modrender_main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("modrender", argc, argv, modrender_main); }
+int main(int argc, char** argv) { return tool_run(modrender_info, argc, argv, modrender_main); }

@@ -18,6 +18,7 @@
 
 #include "assets/assets.h"
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ int picture_dump_main(int argc, char** argv) {
     const bool backdrop = argc > 1 && std::strcmp(argv[1], "--backdrop") == 0;
     const bool indexed = argc > 1 && std::strcmp(argv[1], "--indexed") == 0;
     if (backdrop || indexed) ++arg;
-    if (argc - arg != 2) return fail("usage: picture_dump [--backdrop | --indexed] PICTURE OUT.png");
+    if (!tool_plain_arguments(argc - arg + 1, argv + arg - 1, 2))
+        return usage_error_arguments(argc, argv, 2, {"--backdrop", "--indexed"});
     const char* name = argv[arg];
     const char* out_path = argv[arg + 1];
     uint8_t* pixels = nullptr;
@@ -140,6 +142,14 @@ int picture_dump_main(int argc, char** argv) {
     return 0;
 }
 
+const ToolInfo picture_dump_info = {
+    "picture_dump", "picture_dump [--backdrop | --indexed] PICTURE OUT.png",
+    "Writes a picture as a PNG at four times its size. PICTURE is a built-in one\n"
+    "(font.png, splash.png, kdx.png) or an EIMG file.\n"
+    "  --backdrop   flatten it onto a checkerboard, so that transparent and black differ\n"
+    "  --indexed    write it at its own size with its palette and indices, for a paint\n"
+    "               program (eimgpack turns that file back into the same bytes)\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("picture_dump", argc, argv, picture_dump_main); }
+int main(int argc, char** argv) { return tool_run(picture_dump_info, argc, argv, picture_dump_main); }

@@ -16,6 +16,7 @@
 #include "songc.h"
 #include "tools/common/song_scan.h"
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -65,11 +66,13 @@ int songc_from_mod(const char* in, const char* out) {
 }
 
 int songc_main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--check") return songc_check(argv[2], argv[3]);
-    if (argc == 4 && std::string(argv[1]) == "--from-mod") return songc_from_mod(argv[2], argv[3]);
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--info"))
-        return fail(
-            "usage: songc IN.song OUT.mod [--info] | songc --check IN.mod OUT.mod | songc --from-mod IN.mod OUT.song");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--check" || mode == "--from-mod") {
+        if (!tool_plain_arguments(argc - 1, argv + 1, 2)) return usage_error_arguments(argc, argv, 2, {mode.c_str()});
+        return mode == "--check" ? songc_check(argv[2], argv[3]) : songc_from_mod(argv[2], argv[3]);
+    }
+    const bool info = argc == 4 && std::string(argv[3]) == "--info";
+    if (!tool_plain_arguments(info ? 3 : argc, argv, 2)) return usage_error_arguments(argc, argv, 2, {"--info"});
     std::vector<uint8_t> text;
     std::string error;
     if (!read_file(argv[1], songc_max_source, &text, &error)) return fail(error);
@@ -105,6 +108,14 @@ int songc_main(int argc, char** argv) {
     return 0;
 }
 
+const ToolInfo songc_info = {
+    "songc", "songc IN.song OUT.mod [--info]\nsongc --check IN.mod OUT.mod\nsongc --from-mod IN.mod OUT.song",
+    "Compiles a song source (tracker-like text, synthesised samples) into a module;\n"
+    "--info prints its samples and how long one pass plays. Problems are \"file:line: message\".\n"
+    "  --check      take a tracker's module as the song: refused with the player's reason,\n"
+    "               warned about when no E81 or E82 plays or a sync sits on a looping sample\n"
+    "  --from-mod   write a module back as a song source that compiles to the same bytes\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("songc", argc, argv, songc_main); }
+int main(int argc, char** argv) { return tool_run(songc_info, argc, argv, songc_main); }

@@ -16,6 +16,7 @@
 #include "assets/assets.h"
 #include "fx/text_pages.h"
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ std::string source(const Texts& t, const char* file) {
 }
 
 int textc_main(int argc, char** argv) {
-    if (argc != 4) return fail("usage: textc TEXTS.txt FONT.eimg OUT.cpp");
+    if (!tool_plain_arguments(argc, argv, 3)) return usage_error_arguments(argc, argv, 3);
     std::vector<uint8_t> text, font_bytes;
     std::string error;
     if (!read_file(argv[1], textc_max_source, &text, &error)) return fail(error);
@@ -214,6 +215,11 @@ int textc_main(int argc, char** argv) {
     return 0;
 }
 
+const ToolInfo textc_info = {"textc", "textc TEXTS.txt FONT.eimg OUT.cpp",
+                             "Checks the texts file (four pages of twelve lines, then the scroll text) against the\n"
+                             "font and writes it as the C++ source of the show's built-in texts. Each problem is\n"
+                             "one line \"file:line: message\", as compilers print them.\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("textc", argc, argv, textc_main); }
+int main(int argc, char** argv) { return tool_run(textc_info, argc, argv, textc_main); }

@@ -10,6 +10,7 @@
 
 #include "assets/assets.h"
 #include "tools/common/tool_io.h"
+#include "tools/common/tool_main.h"
 #include "tools/zx0pack/zx0pack.h"
 
 namespace {
@@ -17,20 +18,25 @@ namespace {
 constexpr size_t zx0pack_max_input = size_t(4) << 20;
 
 int zx0pack_main(int argc, char** argv) {
-    const bool unpack = argc == 5 && std::string(argv[1]) == "-d";
-    if (!unpack && argc != 3) return fail("usage: zx0pack IN OUT | zx0pack -d IN OUT SIZE");
+    const bool unpack = argc > 1 && std::string(argv[1]) == "-d";
+    if (unpack ? !tool_plain_arguments(argc - 1, argv + 1, 3) : !tool_plain_arguments(argc, argv, 2))
+        return usage_error_arguments(argc, argv, unpack ? 3 : 2, {"-d"});
     const char* in_path = argv[unpack ? 2 : 1];
     const char* out_path = argv[unpack ? 3 : 2];
+    unsigned long long size = 0;
+    if (unpack) {
+        char* end = nullptr;
+        size = std::strtoull(argv[4], &end, 10);
+        if (end == argv[4] || *end != 0 || argv[4][0] == '-' || size == 0 || size > zx0pack_max_input)
+            return usage_error("SIZE wants a whole number of bytes from 1 to " + std::to_string(zx0pack_max_input) +
+                               ", got \"" + argv[4] + "\"");
+    }
     std::vector<uint8_t> input;
     std::string error;
     if (!read_file(in_path, zx0pack_max_input, &input, &error)) return fail(error);
     if (input.empty()) return fail(std::string(in_path) + " is empty");
 
     if (unpack) {
-        char* end = nullptr;
-        const unsigned long long size = std::strtoull(argv[4], &end, 10);
-        if (end == argv[4] || *end != 0 || size == 0 || size > zx0pack_max_input)
-            return fail("bad SIZE " + std::string(argv[4]) + " (1 to " + std::to_string(zx0pack_max_input) + ")");
         uint8_t* block = nullptr;
         if (!stream_unpack(input.data(), static_cast<uint32_t>(input.size()), &block, static_cast<uint32_t>(size))) {
             return fail(std::string(in_path) + " is not a valid packed stream of " + argv[4] +
@@ -57,6 +63,11 @@ int zx0pack_main(int argc, char** argv) {
     return 0;
 }
 
+const ToolInfo zx0pack_info = {"zx0pack", "zx0pack IN OUT\nzx0pack -d IN OUT SIZE",
+                               "Packs IN into the show's ZX0 stream format (an optimising parse) and checks\n"
+                               "that the show's own decoder gives it back; -d unpacks IN, SIZE bytes expected,\n"
+                               "through that decoder. Inputs and SIZE are at most 4 MiB.\n"};
+
 }  // namespace
 
-int main(int argc, char** argv) { return tool_run("zx0pack", argc, argv, zx0pack_main); }
+int main(int argc, char** argv) { return tool_run(zx0pack_info, argc, argv, zx0pack_main); }
