@@ -1,5 +1,5 @@
-// The song compiler: a line-oriented parser for the tracker-like source, a small
-// additive/noise synthesiser for the sample recipes, and the module writer.
+// The song compiler: a line-oriented parser for the tracker-like source, whose sample
+// recipes the synthesiser of assets/synth.h renders, and the module writer.
 #include "songc.h"
 
 #include <algorithm>
@@ -11,11 +11,10 @@
 #include <map>
 #include <sstream>
 
+#include "assets/synth.h"
 #include "player/player.h"
 #include "tools/common/song_scan.h"
 #include "voicechip/paula.h"
-
-static const double two_pi = 6.283185307179586;
 
 int songc_note_period(const std::string& t) {
     if (t == "---") return 0;
@@ -67,12 +66,6 @@ std::string strip_comment(const std::string& s) {
     return s;
 }
 
-// A count from a recipe's number: 0 to limit, whatever the number (huge, negative, NaN).
-int sample_count(double x, int limit) {
-    if (!(x > 0)) return 0;
-    return x >= double(limit) ? limit : int(x);
-}
-
 bool parse_int(const std::string& s, int* out) {
     if (s.empty() || s.size() > 9) return false;
     size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
@@ -116,238 +109,15 @@ std::string unquote(const std::string& s) {
     return out;
 }
 
-// ---- synthesis ---------------------------------------------------------------
-
-enum class Wave { sine, saw, square, tri, noise, pluck };
-
-struct Layer {
-    Wave wave = Wave::sine;
-    double freq = 0, freq_end = -1, sweep = 0;
-    double cycles = 0;
-    double amp = 1, attack = 0, hold = 0, decay = 0;
-    double pw = 0.5, phase = 0, start = 0, bright = 1;
-    int harmonics = 0;
-    double lowpass = 0, highpass = 0;
-    uint32_t seed = 1;
-    int line = 0;
-};
-
 struct Recipe {
     double rate = paula_clock / 428.0;
     int length = 0;
     bool loop = false;
     int loop_start = 0;  // bytes; what comes before is the attack, played once
     double peak = 0.9;
-    std::vector<Layer> layers;
-    std::vector<std::pair<std::string, double>> post;
+    std::vector<SynthLayer> layers;
+    std::vector<SynthStep> post;
 };
-
-// One-pole filters; on a loop they run twice round the buffer so the state at the
-// loop seam is the steady state and the loop stays click-free.
-// loop_from < 0: no loop. Otherwise the attack is filtered straight through and
-// the loop [loop_from, end) once more in its steady state.
-void filter_lowpass(std::vector<double>& b, double hz, double rate, int loop_from) {
-    if (hz <= 0 || b.empty()) return;
-    double a = 1.0 - std::exp(-two_pi * hz / rate);
-    std::vector<double> in = b;
-    double y = 0;
-    for (size_t i = 0; i < b.size(); ++i) {
-        y += a * (in[i] - y);
-        b[i] = y;
-    }
-    if (loop_from < 0 || (size_t)loop_from >= b.size()) return;
-    for (int p = 0; p < 2; ++p)
-        for (size_t i = (size_t)loop_from; i < b.size(); ++i) {
-            y += a * (in[i] - y);
-            if (p == 1) b[i] = y;
-        }
-}
-
-void filter_highpass(std::vector<double>& b, double hz, double rate, int loop_from) {
-    if (hz <= 0 || b.empty()) return;
-    std::vector<double> low = b;
-    filter_lowpass(low, hz, rate, loop_from);
-    for (size_t i = 0; i < b.size(); ++i) b[i] -= low[i];
-}
-
-constexpr int max_harmonics = 64;
-
-// 1 / k and the triangle's signed 1 / k^2: a multiplication is several times cheaper than
-// a division in the inner loops.
-struct HarmonicWeights {
-    double inverse[max_harmonics + 1];
-    double tri[max_harmonics + 1];
-};
-
-HarmonicWeights harmonic_weights_make() {
-    HarmonicWeights w{};
-    for (int k = 1; k <= max_harmonics; ++k) {
-        w.inverse[k] = 1.0 / k;
-        w.tri[k] = ((k / 2) % 2 ? -1.0 : 1.0) / (k * k);
-    }
-    return w;
-}
-
-const HarmonicWeights weights = harmonic_weights_make();
-
-// The harmonics of one sample step: sin and cos of k * angle for k = 1 to n, by turning a
-// unit vector rather than calling sin and cos for every k. This keeps a layer's cost a few
-// multiplications per harmonic; the values agree with the direct sin and cos to about
-// n * 1e-16, far below what survives the 8-bit rounding of the sample.
-struct Harmonics {
-    double sin_k[max_harmonics + 4];  // filled in fours, up to three past the last asked for
-    double cos_k[max_harmonics + 4];
-};
-
-void harmonics_fill(Harmonics* h, double angle, int n) {
-    // Four interleaved turns (k = j, j + 4, j + 8, ...) keep the processor's pipelines full.
-    const double s1 = std::sin(angle), c1 = std::cos(angle);
-    const double s2 = 2 * s1 * c1, c2 = c1 * c1 - s1 * s1;
-    const double s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
-    const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
-    double s[4] = {s1, s2, s3, s4}, c[4] = {c1, c2, c3, c4};
-    for (int k = 1; k <= n; k += 4) {
-        for (int j = 0; j < 4; ++j) {
-            h->sin_k[k + j] = s[j];
-            h->cos_k[k + j] = c[j];
-            const double next_s = s[j] * c4 + c[j] * s4;
-            c[j] = c[j] * c4 - s[j] * s4;
-            s[j] = next_s;
-        }
-    }
-}
-
-// What stays the same for every step of a layer.
-struct LayerConstants {
-    double square_weight[max_harmonics + 1];  // sin(pi k pw) / k
-    double square_scale;                      // the divisor that evens out the pulse widths
-};
-
-double additive(const Layer& L, const LayerConstants& lc, double ph, int k_max, Harmonics* h) {
-    double v = 0;
-    switch (L.wave) {
-    case Wave::sine: return std::sin(two_pi * ph);
-    case Wave::saw:
-        harmonics_fill(h, two_pi * ph, k_max);
-        for (int k = 1; k <= k_max; ++k) v += h->sin_k[k] * weights.inverse[k];
-        return v * (2.0 / M_PI);
-    case Wave::square:
-        // pulse of duty pw, centred so that its mean is removed
-        harmonics_fill(h, two_pi * (ph - L.pw * 0.5), k_max);
-        for (int k = 1; k <= k_max; ++k) v += lc.square_weight[k] * h->cos_k[k];
-        return v * (4.0 / M_PI) * 0.5 / lc.square_scale;
-    case Wave::tri:
-        harmonics_fill(h, two_pi * ph, k_max);
-        for (int k = 1; k <= k_max; k += 2) v += h->sin_k[k] * weights.tri[k];
-        return v * (8.0 / (M_PI * M_PI));
-    default: return 0;
-    }
-}
-
-// Harmonics that die away faster the higher they are: harmonic k decays with
-// decay / (1 + bright (k - 1)), so its envelope is exp(-te / decay) * exp(-te bright / decay)^(k - 1).
-double pluck(const Layer& L, double ph, double te, int k_max, Harmonics* h) {
-    harmonics_fill(h, two_pi * ph, k_max);
-    double v = 0;
-    if (L.decay > 0) {
-        double env = std::exp(-te / L.decay);
-        const double step = std::exp(-te * L.bright / L.decay);
-        for (int k = 1; k <= k_max; ++k) {
-            v += h->sin_k[k] * weights.inverse[k] * env;
-            env *= step;
-        }
-    } else {
-        // decay 0 or below (nothing a recipe means): the ratio above needs decay > 0
-        for (int k = 1; k <= k_max; ++k) {
-            double dk = L.decay / (1.0 + L.bright * (k - 1));
-            v += h->sin_k[k] / k * std::exp(-te / dk);
-        }
-    }
-    return v;
-}
-
-std::vector<double> render_layer(const Layer& L, const Recipe& r) {
-    std::vector<double> b(r.length, 0.0);
-    LayerConstants lc{};
-    if (L.wave == Wave::square) {
-        for (int k = 1; k <= max_harmonics; ++k) lc.square_weight[k] = std::sin(M_PI * k * L.pw) / k;
-        lc.square_scale = std::max(0.05, std::sqrt(L.pw * (1 - L.pw)) * 2 * 0.5 + 0.25);
-    }
-    Harmonics h;
-    double ph = L.phase;
-    uint32_t noise = L.seed * 2654435761u + 12345u;
-    for (int i = 0; i < r.length; ++i) {
-        double t = i / r.rate;
-        if (t < L.start) continue;
-        double tt = t - L.start;
-        // inside the loop the envelope stands still, so every pass is the same
-        double te = r.loop ? std::min(tt, std::max(0.0, r.loop_start / r.rate - L.start)) : tt;
-        double f = L.freq;
-        if (L.cycles > 0)
-            f = L.cycles * r.rate / (r.length - r.loop_start);
-        else if (L.freq_end >= 0 && L.sweep > 0)
-            f = L.freq_end + (L.freq - L.freq_end) * std::exp(-tt / L.sweep);
-        int k_max = f > 0 ? sample_count(0.5 * r.rate / f, 1 << 20) : 1;
-        if (L.harmonics > 0) k_max = std::min(k_max, L.harmonics);
-        k_max = std::clamp(k_max, 1, max_harmonics);
-        double v = 0;
-        if (L.wave == Wave::noise) {
-            noise = noise * 1664525u + 1013904223u;
-            v = ((noise >> 8) & 0xFFFF) / 32768.0 - 1.0;
-        } else if (L.wave == Wave::pluck) {
-            v = pluck(L, ph, te, k_max, &h);
-        } else {
-            v = additive(L, lc, ph, k_max, &h);
-        }
-        double env = 1;
-        if (L.attack > 0 && te < L.attack) env = te / L.attack;
-        if (L.wave != Wave::pluck && L.decay > 0 && te > L.hold) env *= std::exp(-(te - L.hold) / L.decay);
-        b[i] = L.amp * env * v;
-        ph += f / r.rate;
-        ph -= std::floor(ph);
-    }
-    int loop_from = r.loop ? r.loop_start : -1;
-    filter_lowpass(b, L.lowpass, r.rate, loop_from);
-    filter_highpass(b, L.highpass, r.rate, loop_from);
-    return b;
-}
-
-std::vector<int8_t> synthesise(const Recipe& r) {
-    int loop_from = r.loop ? r.loop_start : -1;
-    std::vector<double> mix(r.length, 0.0);
-    for (const Layer& L : r.layers) {
-        std::vector<double> b = render_layer(L, r);
-        for (int i = 0; i < r.length; ++i) mix[i] += b[i];
-    }
-    for (const auto& op : r.post) {
-        const std::string& name = op.first;
-        double v = op.second;
-        if (name == "drive") {
-            double n = std::tanh(v);
-            for (double& x : mix) x = std::tanh(x * v) / n;
-        } else if (name == "lowpass") {
-            filter_lowpass(mix, v, r.rate, loop_from);
-        } else if (name == "highpass") {
-            filter_highpass(mix, v, r.rate, loop_from);
-        } else if (name == "fadeout") {
-            int n = sample_count(v * r.rate, r.length);
-            for (int i = 0; i < n; ++i) mix[r.length - 1 - i] *= (double)i / n;
-        } else if (name == "fadein") {
-            int n = sample_count(v * r.rate, r.length);
-            for (int i = 0; i < n; ++i) mix[i] *= (double)i / n;
-        }
-    }
-    double peak = 0;
-    for (double x : mix) peak = std::max(peak, std::fabs(x));
-    double scale = peak > 0 ? r.peak * 127.0 / peak : 0;
-    std::vector<int8_t> out(r.length);
-    for (int i = 0; i < r.length; ++i) out[i] = (int8_t)std::clamp((int)std::lround(mix[i] * scale), -128, 127);
-    // A one-shot rests on its first word once it has played, and E8x rewrites that
-    // word: two zero bytes keep both silent.
-    if (!r.loop)
-        for (int i = 0; i < 2 && i < r.length; ++i) out[i] = 0;
-    return out;
-}
 
 // ---- parser ------------------------------------------------------------------
 
@@ -384,9 +154,8 @@ struct Parser {
 
     bool parse_layer(const Line& ln, const std::vector<std::string>& t, Recipe* r) {
         static const char* waves[] = {"sine", "saw", "square", "tri", "noise", "pluck"};
-        Layer L;
-        L.wave = Wave(std::find(std::begin(waves), std::end(waves), t[0]) - std::begin(waves));
-        L.line = ln.number;
+        SynthLayer L;
+        L.wave = uint8_t(std::find(std::begin(waves), std::end(waves), t[0]) - std::begin(waves));
         L.seed = (uint32_t)(r->layers.size() + 1) * 7919u;
         for (size_t i = 1; i < t.size(); ++i) {
             std::string k, v;
@@ -425,7 +194,7 @@ struct Parser {
             else if (k == "bright")
                 L.bright = x;
             else if (k == "harmonics")
-                L.harmonics = (int)std::clamp(x, 0.0, 64.0);
+                L.harmonics = (uint8_t)std::clamp(x, 0.0, 64.0);
             else if (k == "lowpass")
                 L.lowpass = x;
             else if (k == "highpass")
@@ -435,7 +204,7 @@ struct Parser {
             else
                 return fail(ln.number, "unknown layer setting '" + k + "'");
         }
-        if (L.wave != Wave::noise) {
+        if (L.wave != synth_wave_noise) {
             if (r->loop && L.cycles <= 0) return fail(ln.number, "a looping sample needs cycles= on every tonal layer");
             if (!r->loop && L.cycles <= 0 && L.freq <= 0) return fail(ln.number, "layer needs freq= or cycles=");
             if (r->loop && std::fabs(L.cycles - std::round(L.cycles)) > 1e-9)
@@ -563,11 +332,23 @@ struct Parser {
             if (b[0] == "end") {
                 if (r.layers.empty()) return fail(ln.number, "sample has no layers");
                 synthesis_steps += int64_t(r.length) * int64_t(r.layers.size() + r.post.size());
-                if (synthesis_steps > songc_max_synthesis_steps)
+                if (synthesis_steps > synth_max_steps)
                     return fail(head.number, "the samples so far ask for " + std::to_string(synthesis_steps) +
                                                  " synthesis steps (length x (layers + post steps)), more than the " +
-                                                 std::to_string(songc_max_synthesis_steps) + " a song may use");
-                s.data = synthesise(r);
+                                                 std::to_string(synth_max_steps) + " a song may use");
+                const SynthRecipe recipe = {r.rate,
+                                            r.peak,
+                                            uint32_t(r.length),
+                                            r.loop,
+                                            uint32_t(r.loop_start),
+                                            uint32_t(r.layers.size()),
+                                            r.layers.data(),
+                                            uint32_t(r.post.size()),
+                                            r.post.data()};
+                s.data.resize(r.length);
+                if (!synth_render(recipe, s.data.data())) return fail(head.number, "no memory for the synthesis");
+                s.recipe.resize(synth_recipe_encode(recipe, nullptr));
+                synth_recipe_encode(recipe, s.recipe.data());
                 if (r.loop) {
                     s.loop_start = (uint32_t)r.loop_start;
                     s.loop_length = (uint32_t)(s.data.size() - r.loop_start);
@@ -585,7 +366,7 @@ struct Parser {
                 if (b.size() != 2 || !parse_number(b[1], &x)) return fail(ln.number, b[0] + " needs one number");
                 if (r.loop && (b[0] == "fadeout" || b[0] == "fadein"))
                     return fail(ln.number, b[0] + " would break the loop");
-                r.post.push_back({b[0], x});
+                r.post.push_back({uint8_t(std::find(std::begin(posts), std::end(posts), b[0]) - std::begin(posts)), x});
                 continue;
             }
             return fail(ln.number, "unknown sample line '" + b[0] + "'");

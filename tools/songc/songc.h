@@ -14,6 +14,7 @@ struct SongcSample {
     uint32_t loop_start = 0;   // bytes
     uint32_t loop_length = 0;  // bytes; 0: no loop (written as 1 word)
     bool defined = false;
+    std::vector<uint8_t> recipe;  // its recipe as synth_recipe_encode writes it; empty for raw data
     // A sample given as raw data (songc --from-mod): its header fields as a module stores
     // them, written as they are instead of volume, finetune and the loop above.
     bool raw = false;
@@ -47,11 +48,6 @@ struct SongcSong {
     int restart = 127;
     std::vector<int> unplayed;
 };
-
-// The most synthesis a source may ask for, summed over its samples: length times (layers plus
-// post steps). It keeps the compile time of any source near a second (the show's song uses
-// about 100,000); 4 layers on 16 samples of the full 65,534 bytes still fit.
-constexpr int64_t songc_max_synthesis_steps = int64_t(1) << 22;
 
 // Parses and synthesises; false with "file:line: message" in *error on the first fault.
 bool songc_parse(const std::string& text, const std::string& file, SongcSong* song, std::string* error);
