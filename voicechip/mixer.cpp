@@ -24,7 +24,10 @@ struct MixerCursor {
     uint32_t step;
     int32_t volume;
     bool block_changed;
+    bool rests;  // mixer__cursor_rests, decided again at each block change
 };
+
+static bool mixer__cursor_rests(const MixerCursor* c);
 
 static void mixer__cursor_begin(MixerCursor* c, PaulaVoice* v) {
     // A voice that is off or silent does not advance.
@@ -48,6 +51,7 @@ static void mixer__cursor_begin(MixerCursor* c, PaulaVoice* v) {
         c->position = 0;
         c->step = v->step;
     }
+    c->rests = mixer__cursor_rests(c);
 }
 
 // Frames until the cursor's position reaches its block end, or limit when that is further.
@@ -59,6 +63,28 @@ static int32_t mixer__cursor_run(const MixerCursor* c, int32_t limit) {
     if (static_cast<uint64_t>(c->step) * static_cast<uint32_t>(limit) < left) return limit;
     const uint32_t until_end = (left + c->step - 1) / c->step;
     return until_end <= static_cast<uint32_t>(limit) ? static_cast<int32_t>(until_end) : limit;
+}
+
+// A voice resting on a block that loops on itself with one value in every byte (a
+// one-shot sample that ended, on its two-byte loop) sounds that value on every frame and
+// reaches its block end every few frames: it is mixed as a constant, and its position
+// advances modulo the block. Blocks up to mixer_rest_bytes are looked at.
+constexpr uint32_t mixer_rest_bytes = 16;
+static bool mixer__cursor_rests(const MixerCursor* c) {
+    const PaulaVoice* v = c->voice;
+    if (c->length > mixer_rest_bytes || v->latched_length == 0) return false;
+    const int8_t* latched = v->latched_pointer ? v->latched_pointer : paula_silent_block;
+    if (latched != c->pointer || paula_block_bytes(latched, v->latched_length) != c->length) return false;
+    for (uint32_t k = 1; k < c->length; ++k) {
+        if (c->pointer[k] != c->pointer[0]) return false;
+    }
+    return true;
+}
+
+// A resting voice after frames frames: where the frame-by-frame block ends would leave it.
+static void mixer__cursor_rest(MixerCursor* c, int32_t frames) {
+    const uint32_t block = c->length << 16;
+    c->position = static_cast<uint32_t>((c->position + uint64_t(c->step) * uint32_t(frames)) % block);
 }
 
 // After a run: at the block end keep the overshoot and take the latched block, or
@@ -74,6 +100,7 @@ static void mixer__cursor_block_end(MixerCursor* c) {
         c->pointer = v->latched_pointer ? v->latched_pointer : paula_silent_block;
         c->length = paula_block_bytes(c->pointer, v->latched_length);
         c->block_changed = true;
+        c->rests = mixer__cursor_rests(c);
     }
 }
 
@@ -94,44 +121,58 @@ static void mixer__cursor_end(MixerCursor* c) {
 // The mix x 2 x 8192, truncated, is 2 x sum. With two voices at volume 64 or less that
 // is 2 x (127 x 64 x 2) = 32,512 at most and -32,768 at least: it always fits an int16,
 // so the sums need no clamp, and the factor 2 goes into the volumes.
-// One side of n frames into every second int16 of out, from the voices a and b.
+// One side of n frames into every second int16 of out, from the voices a and b: from one
+// block end of a moving voice to the next, with the resting voices as a constant.
 static void mixer__side(MixerCursor* a, MixerCursor* b, int16_t* out, int32_t n) {
-    if (!a->voice) std::swap(a, b);
-    if (!a->voice) {
-        for (int32_t j = 0; j < n; ++j) out[2 * j] = 0;
-        return;
-    }
     int32_t j = 0;
     while (j < n) {
-        const int32_t run_a = mixer__cursor_run(a, n - j);
-        const int32_t run = b->voice ? mixer__cursor_run(b, run_a) : run_a;
-        int16_t* o = out + 2 * j;
-        const int8_t* pa = a->pointer;
-        uint32_t qa = a->position;
-        const uint32_t sa = a->step;
-        const int32_t va = 2 * a->volume;
-        if (b->voice) {
-            const int8_t* pb = b->pointer;
-            uint32_t qb = b->position;
-            const uint32_t sb = b->step;
-            const int32_t vb = 2 * b->volume;
-#pragma GCC unroll 4
-            for (int32_t t = 0; t < run; ++t) {
-                o[2 * t] = static_cast<int16_t>(pa[qa >> 16] * va + pb[qb >> 16] * vb);
-                qa += sa;
-                qb += sb;
-            }
-            b->position = qb;
-            mixer__cursor_block_end(b);
-        } else {
-#pragma GCC unroll 4
-            for (int32_t t = 0; t < run; ++t) {
-                o[2 * t] = static_cast<int16_t>(pa[qa >> 16] * va);
-                qa += sa;
+        MixerCursor* moving[2];
+        MixerCursor* resting[2];
+        int32_t moving_count = 0, resting_count = 0, constant = 0, run = n - j;
+        for (MixerCursor* c : {a, b}) {
+            if (!c->voice) continue;
+            if (c->rests) {
+                constant += c->pointer[0] * 2 * c->volume;
+                resting[resting_count++] = c;
+            } else {
+                run = mixer__cursor_run(c, run);
+                moving[moving_count++] = c;
             }
         }
-        a->position = qa;
-        mixer__cursor_block_end(a);
+        int16_t* o = out + 2 * j;
+        if (moving_count == 0) {
+            for (int32_t t = 0; t < run; ++t) o[2 * t] = static_cast<int16_t>(constant);
+        } else {
+            MixerCursor* ca = moving[0];
+            const int8_t* pa = ca->pointer;
+            uint32_t qa = ca->position;
+            const uint32_t sa = ca->step;
+            const int32_t va = 2 * ca->volume;
+            if (moving_count == 2) {
+                MixerCursor* cb = moving[1];
+                const int8_t* pb = cb->pointer;
+                uint32_t qb = cb->position;
+                const uint32_t sb = cb->step;
+                const int32_t vb = 2 * cb->volume;
+#pragma GCC unroll 4
+                for (int32_t t = 0; t < run; ++t) {
+                    o[2 * t] = static_cast<int16_t>(pa[qa >> 16] * va + pb[qb >> 16] * vb);
+                    qa += sa;
+                    qb += sb;
+                }
+                cb->position = qb;
+                mixer__cursor_block_end(cb);
+            } else {
+#pragma GCC unroll 4
+                for (int32_t t = 0; t < run; ++t) {
+                    o[2 * t] = static_cast<int16_t>(pa[qa >> 16] * va + constant);
+                    qa += sa;
+                }
+            }
+            ca->position = qa;
+            mixer__cursor_block_end(ca);
+        }
+        for (int32_t i = 0; i < resting_count; ++i) mixer__cursor_rest(resting[i], run);
         j += run;
     }
 }

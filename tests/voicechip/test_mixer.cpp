@@ -296,6 +296,9 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
         return (seed >> 8) % below;
     };
     for (int8_t& b : pool) b = (int8_t)next(256);
+    // Blocks of one value (a one-shot sample's silent loop, a held level) at 6000, 6064, 6128.
+    const int8_t levels[3] = {0, 9, -128};
+    for (int r = 0; r < 3; ++r) std::memset(pool + 6000 + 64 * r, levels[r], 64);
     const uint16_t periods[] = {0, 1, 113, 150, 214, 428, 856, 1712, 4000};
     static double want_left[mixer_chunk_frames], want_right[mixer_chunk_frames];
     // A frame's output: its mix x 2 x 8192, truncated and clamped to 16 bits.
@@ -303,12 +306,13 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
         const int32_t v = static_cast<int32_t>(m * 2 * 8192);
         return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
     };
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 600; ++trial) {
         paula_reset();
         ReferenceVoice ref[4];
         for (int i = 0; i < 4; ++i) {
-            const uint16_t words = (uint16_t)(1 + next(200));
-            const int8_t* block = next(8) == 0 ? nullptr : pool + 2 * next(2000);
+            const bool level = next(6) == 0;
+            const uint16_t words = (uint16_t)(1 + next(level ? 12 : 200));
+            const int8_t* block = next(8) == 0 ? nullptr : level ? pool + 6000 + 64 * next(3) : pool + 2 * next(2000);
             paula_set_pointer(paula_aud_lc(i), block);
             paula_write(paula_aud_len(i), words);
             paula_write(paula_aud_per(i), periods[next(9)]);
@@ -317,9 +321,23 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
             PaulaVoice& v = paula_voices[i];
             if (v.current_length)
                 v.position = next(4) == 0 ? (v.current_length + next(3)) << 16 : next(v.current_length << 16);
-            // The next block: another piece of the pool, sometimes a latched length of 0.
-            paula_set_pointer(paula_aud_lc(i), next(8) == 0 ? nullptr : pool + 2 * next(3000));
-            paula_write(paula_aud_len(i), (uint16_t)(next(5) == 0 ? 0 : 1 + next(40)));
+            // The next block: another piece of the pool, sometimes a latched length of 0, or
+            // a short block of one value, or the current block again (a voice that rests).
+            const uint32_t kind = next(8);
+            if (kind == 0) {
+                paula_set_pointer(paula_aud_lc(i), nullptr);
+            } else if (kind <= 2) {
+                paula_set_pointer(paula_aud_lc(i), pool + 6000 + 64 * next(3));
+            } else if (kind == 3 && v.current_pointer != paula_silent_block) {
+                paula_set_pointer(paula_aud_lc(i), v.current_pointer);
+            } else {
+                paula_set_pointer(paula_aud_lc(i), pool + 2 * next(3000));
+            }
+            if (kind == 3) {
+                paula_write(paula_aud_len(i), (uint16_t)(v.current_length / 2));
+            } else {
+                paula_write(paula_aud_len(i), (uint16_t)(next(5) == 0 ? 0 : 1 + next(kind <= 2 ? 12 : 40)));
+            }
             ref[i] = {v.dma_on,          v.latched_pointer, v.latched_length, v.volume,
                       v.current_pointer, v.current_length,  v.position,       v.step};
         }
