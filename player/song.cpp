@@ -1,6 +1,7 @@
 // Song memory, module parsing and the load/unload pair.
 #include "player/player_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -11,6 +12,12 @@ int8_t song_sample_area[sample_area_bytes];
 PatternCell song_pattern_area[pattern_capacity * pattern_cells];
 
 constinit static Song song_record{};
+
+// How much of the two areas the last load may have left non-zero: the bytes it copied,
+// and every loop E8x and EFx may rewrite while it plays. Static storage starts zero, so
+// the first load clears nothing, and a later one only what the load before it used.
+static uint32_t song_sample_bytes_used = 0;
+static uint32_t song_pattern_cells_used = 0;
 
 static const char module_signatures[5][4] = {
     {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'}, {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},
@@ -37,13 +44,10 @@ void song_memory_init() {
     memset(s.order_list, 0, sizeof s.order_list);
     s.song_length = 0;
     s.initial_tempo = 0;
-    // Static storage starts zero: only a load after the first clears the 2.2 MB again.
-    static bool areas_written = false;
-    if (areas_written) {
-        memset(song_sample_area, 0, sizeof song_sample_area);
-        memset(song_pattern_area, 0, sizeof song_pattern_area);
-    }
-    areas_written = true;
+    memset(song_sample_area, 0, song_sample_bytes_used);
+    memset(song_pattern_area, 0, song_pattern_cells_used * sizeof(PatternCell));
+    song_sample_bytes_used = 0;
+    song_pattern_cells_used = 0;
     for (int p = 0; p < pattern_capacity; ++p) s.patterns[p] = song_pattern_area + p * pattern_cells;
     for (uint32_t i = 0; i < 31; ++i) {
         s.samples[i] = SampleSlot{};
@@ -97,6 +101,7 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
     const uint32_t pattern_count = highest + 1u;
 
     uint64_t at = 1084;
+    song_pattern_cells_used = pattern_count * pattern_cells;
     for (uint32_t c = 0; c < pattern_count * pattern_cells; ++c, at += 4) {
         const uint8_t b0 = song__byte(image, size, at), b1 = song__byte(image, size, at + 1);
         const uint8_t b2 = song__byte(image, size, at + 2), b3 = song__byte(image, size, at + 3);
@@ -116,6 +121,15 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
             memcpy(song_sample_area + slot.data_offset, image + at, n);
         }
         at += raw_lengths[i];
+        // What the sample may leave non-zero: its bytes and, when it can play (a length or
+        // a loop start), the loop E8x and EFx rewrite, at least two bytes from its word on.
+        uint64_t end = slot.length != 0 ? slot.data_offset + slot.length : 0;
+        if (slot.length >= 2 || slot.loop_start >= 2) {
+            const uint32_t loop_bytes = slot.loop_length > 2 ? slot.loop_length : 2;
+            end = std::max<uint64_t>(end, slot.data_offset + slot.loop_start / 2 * 2 + loop_bytes);
+        }
+        song_sample_bytes_used = static_cast<uint32_t>(
+            std::max<uint64_t>(song_sample_bytes_used, std::min<uint64_t>(end, sample_area_bytes)));
     }
 
     s.initial_tempo = 125;

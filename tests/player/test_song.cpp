@@ -1,6 +1,7 @@
 // Module image parsing, song memory, load and unload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -160,8 +161,10 @@ TEST(SongParse, TruncatedImageReadsAsZeros) {
     std::vector<uint8_t> m = b.image();
     m.resize(modfix::header_bytes + modfix::pattern_bytes);
     // stale bytes of an earlier song (the process's first load finds the areas zero)
-    ASSERT_TRUE(load(song()));
-    std::fill(song_sample_area, song_sample_area + 10, int8_t(99));
+    Module stale = song();
+    stale.samples[0].data.assign(10, 99);
+    ASSERT_TRUE(load(stale));
+    ASSERT_EQ(song_sample_area[9], 99);
     ASSERT_TRUE(load(m));
     EXPECT_EQ(song_handle->patterns[0][63 * 4 + 3].note_period, 0x1AC);
     for (int c = 0; c < 256; ++c) EXPECT_EQ(song_handle->patterns[1][c].note_period, 0) << c;
@@ -246,6 +249,34 @@ TEST(SongLoad, LoadAndUnload) {
     }
     EXPECT_FALSE(player_tick());
     player_unload();  // nothing loaded: no effect
+}
+
+// A load clears only what the load before it used; nothing of that song may show through:
+// its sample bytes, its patterns, and the loop bytes E8x and EFx rewrote while it played,
+// here in a loop declared past its sample's slot.
+TEST(SongLoad, ReloadLeavesNothingOfTheLastSong) {
+    Module first = song(3, 3);
+    first.samples[0].data.assign(300, 5);
+    first.samples[29].data.assign(4, 7);
+    first.samples[29].loop_start_words = 40000;  // 80,000 bytes on: in the next slot
+    first.samples[29].loop_length_words = 64;
+    first.cell(0, 0, 0, 30, 428, 0xE, 0xFF).cell(0, 0, 1, 30, 428, 0xE, 0x81).cell(2, 63, 3, 1, 428);
+    ASSERT_TRUE(load(first));
+    for (int i = 0; i < 40; ++i) player_tick();
+    const int8_t* loop = song_sample_area + 29 * sample_slot_bytes + 80000;
+    ASSERT_NE(0, std::count_if(loop, loop + 128, [](int8_t b) { return b != 0; }));
+
+    Module second = song();
+    second.samples[2].data.assign(2, 9);
+    ASSERT_TRUE(load(second));
+    int8_t* sample_end = song_sample_area + sample_area_bytes;
+    EXPECT_EQ(9, song_sample_area[2 * sample_slot_bytes]);
+    EXPECT_EQ(2, std::count_if(song_sample_area + 0, sample_end, [](int8_t b) { return b != 0; }));
+    PatternCell* cell_end = song_pattern_area + pattern_capacity * pattern_cells;
+    EXPECT_EQ(0, std::count_if(song_pattern_area + 0, cell_end, [](const PatternCell& c) {
+                  return c.note_period != 0 || c.sample_number != 0 || c.command != 0 || c.parameter != 0;
+              }));
+    player_unload();
 }
 
 TEST(SongLoad, RealModules) {
