@@ -2,6 +2,8 @@
 // arguments, environment and exit code, the PE layout it writes, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <string>
@@ -124,6 +126,52 @@ TEST(Exepack, PackedLinuxProgramGetsArgumentsEnvironmentAndGivesItsExitCode) {
     EXPECT_EQ("zero|a b||x y", std::string(text.begin(), text.end()));
 }
 
+// A packed program cut short or with a damaged byte must not run, nor crash: the stub
+// checks the file against its payload record and the packed bytes against their checksum,
+// and ends with exit code 1.
+TEST(Exepack, DamagedPackedLinuxProgramEndsWithExitCodeOne) {
+    const std::string stub_path = tool_path("exepack_stub_linux");
+    if (!tool_built(stub_path)) GTEST_SKIP() << "no Linux stub in this build";
+    ExepackResult packed;
+    std::string reason;
+    ASSERT_TRUE(exepack_pack(file_bytes(stub_path), file_bytes("/bin/sh"), packed, reason)) << reason;
+    const std::vector<uint8_t>& whole = packed.bytes;
+    const size_t stub = packed.stub_size, size = whole.size();
+    const size_t record = size_t(
+        std::search(whole.begin(), whole.end(), std::begin(exepack_magic), std::end(exepack_magic)) - whole.begin());
+    ASSERT_LT(record, stub);
+    struct Case {
+        const char* what;
+        size_t cut_to;   // 0: whole
+        size_t flip_at;  // SIZE_MAX: none
+    };
+    const Case cases[] = {
+        {"cut to half", size / 2, SIZE_MAX},
+        {"cut by one byte", size - 1, SIZE_MAX},
+        {"cut just past the stub", stub + 1, SIZE_MAX},
+        {"first packed byte flipped", 0, stub},
+        {"a packed byte a third in flipped", 0, stub + (size - stub) / 3},
+        {"a packed byte half way flipped", 0, stub + (size - stub) / 2},
+        {"last byte flipped", 0, size - 1},
+        {"the record's packed size flipped", 0, record + offsetof(ExepackPayload, packed_size)},
+        {"the record's unpacked size flipped", 0, record + offsetof(ExepackPayload, unpacked_size)},
+        {"the record's checksum flipped", 0, record + offsetof(ExepackPayload, checksum)},
+    };
+    ToolScratch scratch;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = whole;
+        if (c.cut_to != 0) bytes.resize(c.cut_to);
+        if (c.flip_at != SIZE_MAX) bytes[c.flip_at] ^= 0x10;
+        const std::string path = scratch.write("damaged", std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(0, scratch.run("chmod +x " + path).code);
+        const ToolOutcome run = scratch.run(path + " -c 'exit 42'");
+        EXPECT_EQ(1, run.code) << c.what << ": " << run.err;
+    }
+    std::vector<uint8_t> intact = whole;
+    const std::string path = scratch.write("intact", std::string(intact.begin(), intact.end()));
+    EXPECT_EQ(42, scratch.run("chmod +x " + path + " && " + path + " -c 'exit 42'").code);
+}
+
 TEST(Exepack, PeStubGrowsItsLastSectionByThePackedProgram) {
     std::vector<uint8_t> code(0x30, 0xC3), data = payload_record(), imports(0x28, 0);
     data.resize(0x40, 0);
@@ -167,6 +215,15 @@ TEST(Exepack, RefusesWhatItsStubsCannotRun) {
     const PeSketch overlapping(0x10000000, {code});
     const PeSketch no_record(0x10000000, {code});
     const std::vector<uint8_t> sh = file_bytes("/bin/sh"), text = {'#', '!', '/', 'b', 'i', 'n'};
+    // ELF programs the kernel could not map: the header alone, program headers cut off
+    std::vector<uint8_t> elf_header(sh.begin(), sh.begin() + sizeof(Elf64Header));
+    Elf64Header h = get<Elf64Header>(elf_header, 0);
+    h.phnum = 0;
+    put(elf_header, 0, h);
+    std::vector<uint8_t> phdrs_cut(sh.begin(), sh.begin() + 100);
+    // a PE program whose section runs past its file
+    PeSketch cut_pe = program;
+    cut_pe.bytes.resize(cut_pe.bytes.size() - 0x100);
     struct Case {
         const char* what;
         std::vector<uint8_t> stub, program;
@@ -179,6 +236,9 @@ TEST(Exepack, RefusesWhatItsStubsCannotRun) {
         {"PE stub without a payload record", no_record.bytes, program.bytes, "no payload record"},
         {"program with thread-local storage", stub.bytes, tls.bytes, "thread-local storage"},
         {"fixed base on the stub's", stub.bytes, overlapping.bytes, "overlaps the stub"},
+        {"PE program cut off", stub.bytes, cut_pe.bytes, "runs past its file"},
+        {"ELF header alone", sh, elf_header, "no loadable segment"},
+        {"ELF program headers cut off", sh, phdrs_cut, "no loadable segment"},
     };
     for (const Case& c : cases) {
         ExepackResult result;
@@ -201,6 +261,21 @@ TEST(Exepack, ToolFailsCleanlyAndLeavesNoOutput) {
         EXPECT_EQ(1, line_count(r.err)) << r.err;
     }
     EXPECT_EQ(std::vector<std::string>{"junk"}, scratch.entries());
+}
+
+// A packed program is at most a few hundred KB; above 4 MiB the optimising parse would take
+// minutes and gigabytes, so a program one byte over is refused before it is packed.
+TEST(Exepack, RefusesAProgramAboveFourMiB) {
+    const std::string exepack = tool_path("exepack"), stub = tool_path("exepack_stub_linux");
+    if (!tool_built(stub)) GTEST_SKIP() << "no Linux stub in this build";
+    ToolScratch scratch;
+    std::vector<uint8_t> sh = file_bytes("/bin/sh");
+    sh.resize((size_t(4) << 20) + 1, 0);  // trailing bytes the kernel does not map
+    const std::string big = scratch.write("big", std::string(sh.begin(), sh.end()));
+    const ToolOutcome r = scratch.run(exepack + " " + stub + " " + big + " " + scratch.dir + "/out");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("more than the 4194304")) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"big"}, scratch.entries());
 }
 
 }  // namespace

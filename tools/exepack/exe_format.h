@@ -6,14 +6,25 @@
 #include <cstdint>
 
 // The record exepack patches into a stub: where the packed image sits relative to
-// this record, how large it is packed and unpacked. The magic lets exepack find it.
+// this record, how large it is packed and unpacked, and the checksum the stub holds the
+// packed bytes to before it decodes them. The magic lets exepack find it.
 struct ExepackPayload {
     uint8_t magic[8];       // exepack_magic until patched
     int64_t packed_offset;  // from the record's own address to the first packed byte
     uint32_t packed_size;
     uint32_t unpacked_size;
+    uint32_t checksum;  // exepack_checksum(packed bytes, packed_size, unpacked_size)
 };
-inline constexpr uint8_t exepack_magic[8] = {'K', 'D', 'X', 'P', 'A', 'C', 'K', '1'};
+inline constexpr uint8_t exepack_magic[8] = {'K', 'D', 'X', 'P', 'A', 'C', 'K', '2'};
+
+// The checksum of the packed bytes: FNV-1a (32 bits) begun from its offset basis xor the
+// unpacked size. Small enough for the stubs; a damaged byte, a cut-off tail or another
+// size changes it (each step is a permutation of the hash, so a changed start does too).
+inline uint32_t exepack_checksum(const uint8_t* packed, uint32_t packed_size, uint32_t unpacked_size) {
+    uint32_t hash = 2166136261u ^ unpacked_size;
+    for (uint32_t i = 0; i < packed_size; ++i) hash = (hash ^ packed[i]) * 16777619u;
+    return hash;
+}
 
 // ELF64
 struct Elf64Header {

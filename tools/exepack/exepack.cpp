@@ -33,6 +33,20 @@ bool is_elf64_x86(const std::vector<uint8_t>& bytes, Elf64Header& header) {
            header.phentsize == sizeof(Elf64ProgramHeader);
 }
 
+// A program the kernel can map: its program headers in the file, one of them a loadable
+// segment whose bytes are in the file too.
+bool elf_loads_something(const std::vector<uint8_t>& bytes, const Elf64Header& header) {
+    bool loads = false;
+    for (uint32_t i = 0; i < header.phnum; ++i) {
+        Elf64ProgramHeader ph;
+        if (!read_record(bytes, header.phoff + uint64_t(i) * sizeof ph, ph)) return false;
+        if (ph.type != elf_segment_load) continue;
+        if (ph.offset > bytes.size() || bytes.size() - ph.offset < ph.filesz) return false;
+        loads = loads || ph.memsz != 0;
+    }
+    return loads;
+}
+
 struct PeImage {
     uint64_t file_header_at;
     uint64_t optional_at;
@@ -123,6 +137,11 @@ bool pack_pe(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& progr
     PeImage s, p;
     read_pe(stub, s);
     if (!read_pe(program, p)) return reason = "the program is not an x86-64 PE32+ executable", false;
+    if (p.optional.headers_size > program.size()) return reason = "the program's headers run past its file", false;
+    for (const PeSection& section : p.sections) {
+        if (uint64_t(section.raw_offset) + section.raw_size > program.size())
+            return reason = "a section of the program runs past its file", false;
+    }
     const PeDataDirectory& tls = p.optional.directories[pe_dir_tls];
     if (tls.rva != 0 && tls.size != 0) return reason = "the program uses thread-local storage", false;
     const bool relocatable = p.optional.directories[pe_dir_reloc].size != 0 && (p.file.characteristics & 1) == 0;
@@ -185,6 +204,8 @@ bool exepack_pack(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
     if (!elf_stub && !read_pe(stub, pe))
         return reason = "the stub is neither an x86-64 ELF nor a PE32+ executable", false;
     if (elf_stub && !is_elf64_x86(program, elf)) return reason = "the program is not an x86-64 ELF executable", false;
+    if (elf_stub && !elf_loads_something(program, elf))
+        return reason = "the program has no loadable segment within its file", false;
     if (!elf_stub && !read_pe(program, pe)) return reason = "the program is not an x86-64 PE32+ executable", false;
     if (program.size() > 0x7FFFFFFFu) return reason = "the program is too large", false;
 
@@ -203,6 +224,7 @@ bool exepack_pack(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
     ExepackPayload payload;
     read_record(result.bytes, record_at, payload);
     payload.unpacked_size = uint32_t(program.size());
+    payload.checksum = exepack_checksum(packed.data(), uint32_t(packed.size()), payload.unpacked_size);
     write_record(result.bytes, record_at, payload);
     result.packed_size = uint32_t(packed.size());
     return true;

@@ -12,9 +12,10 @@
 
 namespace {
 
-// A packed file keeps the unpacked program's size in 32 bits; 64 MiB is far above any
-// intro and bounds the packer's memory.
-constexpr size_t exepack_max_input = size_t(64) << 20;
+// 4 MiB: a program with the largest module the player takes fits, and the optimising
+// parse stays within seconds and a few hundred MB (at most 12 s and 215 MB, on 4 MiB of
+// zeros; a real program of 1.2 MB: 8.5 s and 40 MB).
+constexpr size_t exepack_max_input = size_t(4) << 20;
 
 int exepack_main(int argc, char** argv) {
     if (!tool_plain_arguments(argc, argv, 3)) return usage_error_arguments(argc, argv, 3);

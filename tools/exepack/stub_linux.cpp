@@ -2,7 +2,9 @@
 // file and executes that file in this process, with the same arguments and environment,
 // so the program's exit code is the process's exit code. Freestanding: raw system calls,
 // no C library; exepack appends the packed program and fills exepack_payload.
-// Any failure ends the process with exit code 1, the show's own failure code.
+// Any failure ends the process with exit code 1, the show's own failure code: a file
+// shorter than its payload record says, packed bytes that fail their checksum, no memory
+// file, no memory.
 #include <cstdint>
 
 #include "tools/exepack/exe_format.h"
@@ -13,6 +15,7 @@ extern "C" {
 [[gnu::used]] ExepackPayload exepack_payload = {{exepack_magic[0], exepack_magic[1], exepack_magic[2], exepack_magic[3],
                                                  exepack_magic[4], exepack_magic[5], exepack_magic[6],
                                                  exepack_magic[7]},
+                                                0,
                                                 0,
                                                 0,
                                                 0};
@@ -29,6 +32,7 @@ asm(".globl stub_start\n"
 namespace {
 
 enum : int64_t {
+    sys_write = 1,
     sys_mmap = 9,
     sys_munmap = 11,
     sys_ftruncate = 77,
@@ -59,11 +63,16 @@ extern "C" [[noreturn]] void stub_main(const int64_t* stack) {
     const int64_t* envp = argv + argc + 1;
     const volatile ExepackPayload& payload = exepack_payload;
     const uint8_t* packed = reinterpret_cast<const uint8_t*>(&exepack_payload) + payload.packed_offset;
-    const int64_t size = payload.unpacked_size;
+    const uint32_t packed_size = payload.packed_size;
+    const uint32_t size = payload.unpacked_size;
 
     constexpr int64_t mfd_cloexec = 1, prot_read_write = 3, map_shared = 1, at_empty_path = 0x1000;
     const int64_t fd = sys(sys_memfd_create, address("kdx_intro"), mfd_cloexec);
-    if (fd >= 0 && sys(sys_ftruncate, fd, size) == 0) {
+    // The packed bytes go through write first: where the file is shorter than the record
+    // says, the kernel's copy from the missing pages fails with a short count instead of
+    // this process taking SIGBUS. Then they must match the checksum before they decode.
+    if (fd >= 0 && sys(sys_write, fd, address(packed), packed_size) == packed_size &&
+        exepack_checksum(packed, packed_size, size) == payload.checksum && sys(sys_ftruncate, fd, size) == 0) {
         const int64_t image = sys(sys_mmap, 0, size, prot_read_write, map_shared, fd, 0);
         if (image > 0 || image < -4095) {
             stub_unpack(packed, reinterpret_cast<uint8_t*>(image));

@@ -5,7 +5,8 @@
 // itself. Freestanding: no C library and no system headers; the few kernel32 functions
 // are declared here. exepack appends the packed program and fills exepack_payload, and
 // refuses programs this does not map (thread-local storage). Any failure ends the
-// process with exit code 1, the show's own failure code.
+// process with exit code 1, the show's own failure code: packed bytes that fail their
+// checksum, no memory, a base taken and no relocations, an import not found.
 #include <cstdint>
 
 #include "tools/exepack/exe_format.h"
@@ -21,6 +22,7 @@ __declspec(dllimport) int VirtualProtect(void* address, uint64_t size, uint32_t 
 [[gnu::used]] ExepackPayload exepack_payload = {{exepack_magic[0], exepack_magic[1], exepack_magic[2], exepack_magic[3],
                                                  exepack_magic[4], exepack_magic[5], exepack_magic[6],
                                                  exepack_magic[7]},
+                                                0,
                                                 0,
                                                 0,
                                                 0};
@@ -62,6 +64,9 @@ uint32_t protection_of(uint32_t characteristics) {
 extern "C" [[noreturn]] void stub_start() {
     const volatile ExepackPayload& payload = exepack_payload;
     const uint8_t* packed = reinterpret_cast<const uint8_t*>(&exepack_payload) + payload.packed_offset;
+    // A damaged or cut-off file (the loader maps a section's missing tail as zeros) fails
+    // the checksum before anything decodes.
+    if (exepack_checksum(packed, payload.packed_size, payload.unpacked_size) != payload.checksum) fail();
     uint8_t* file =
         static_cast<uint8_t*>(VirtualAlloc(nullptr, payload.unpacked_size, mem_commit_reserve, page_readwrite));
     if (file == nullptr) fail();

@@ -1,8 +1,9 @@
 // zx0pack IN OUT        packs IN into the stream format the program decodes
 // zx0pack -d IN OUT SIZE unpacks IN (SIZE bytes expected) through stream_unpack
 //
-// Inputs and SIZE are at most zx0pack_max_input bytes (4 MiB; the largest module the
-// player takes is 2.2 MB); the parse needs about a dozen bytes of memory per input byte.
+// Inputs and SIZE are at most zx0pack_max_input bytes (4 MiB: a module holds up to 4.1 MB,
+// of which the player takes 2.2 MB of samples). The parse takes 6 (noise) to 51 (zeros)
+// bytes of memory per input byte: 4 MiB in 9 to 12 s and 27 to 215 MB.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

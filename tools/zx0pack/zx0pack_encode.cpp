@@ -16,9 +16,10 @@
 // every length from 2 up (to 96, then only its longest). Per position and class the
 // states within prune_margin bits of the best are kept (at most max_states).
 //
-// Memory stays near a dozen bytes per input byte: the match finder's chains and the
-// states still ahead of the parse live in rings of a window each, and the arena of
-// states made so far is swept now and then of the paths no pending state leads back to.
+// Memory: the match finder's chains and the states still ahead of the parse live in rings
+// of a window each, and the arena of states made so far is swept now and then of the paths
+// no pending state leads back to. What the sweep keeps grows with the paths still open:
+// about 6 bytes per input byte on noise, 51 on a run of zeros.
 #include "tools/zx0pack/zx0pack.h"
 
 #include <algorithm>
