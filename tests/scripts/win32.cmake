@@ -40,6 +40,10 @@ foreach(variant "" packed_)
     win32_${variant}sound_equals_modrender PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
 endforeach()
 
+# the packed exe damaged: its stub ends with exit code 1 before anything runs
+add_test(NAME win32_packed_damaged COMMAND ${win32_script} damaged ${KDX_COMPO_DIR}/kdx_intro.exe)
+set_tests_properties(win32_packed_damaged PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
+
 add_test(NAME win32_audio_fill_order
   COMMAND ${win32_script} audio ${KDX_WIN32_DIR}/platform/win32_audio_probe.exe)
 set_tests_properties(win32_audio_fill_order PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)

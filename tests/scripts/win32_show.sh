@@ -7,6 +7,9 @@
 #                                       the device's bytes equal modrender's rendering
 #   win32_show.sh audio   PROBE         win32_audio_probe.exe: buffers reach the device
 #                                       in fill order while early completions come in
+#   win32_show.sh damaged EXE           the packed exe cut to half or with a damaged byte
+#                                       (packed bytes, the payload record's checksum):
+#                                       exit code 1 each time, before any window
 #
 # KDX_SHOT=FILE keeps the draw mode's screenshot there.
 # Exit code 77 (skipped) when the exe, wine, Xvfb or a helper program is missing; with CI
@@ -27,11 +30,11 @@ command -v Xvfb >/dev/null || skip "Xvfb not installed"
 command -v xdotool >/dev/null || skip "xdotool not installed"
 case $mode in
   draw) command -v import >/dev/null && command -v convert >/dev/null || skip "imagemagick not installed" ;;
-  nosound | audio) ;;
+  nosound | audio | damaged) ;;
   sound)
     [ -x "$modrender" ] || skip "no modrender at $modrender"
     [ -f "$module" ] || skip "no module at $module" ;;
-  *) echo "usage: win32_show.sh draw|nosound|sound|audio EXE [MODRENDER MODULE]"; exit 2 ;;
+  *) echo "usage: win32_show.sh draw|nosound|sound|audio|damaged EXE [MODRENDER MODULE]"; exit 2 ;;
 esac
 
 tmp=$(mktemp -d /tmp/kdx_win32.XXXXXX)
@@ -124,6 +127,33 @@ if [ "$mode" = audio ]; then
     BEGIN { want = 1; frame = 0 }
     END { if (!bad) printf "%d buffers reached the device in fill order\n", want; exit bad }' ||
     fail "buffers reached the device out of order"
+  echo "PASS"
+  exit 0
+fi
+
+if [ "$mode" = damaged ]; then
+  size=$(stat -c %s "$exe")
+  record=$(grep -obUa KDXPACK2 "$exe" | head -n1 | cut -d: -f1)
+  [ -n "$record" ] || fail "no payload record in $exe"
+  # the packed bytes fill the file's second half (the stub is about a fifth of it); the
+  # record: magic 8 bytes, offset 8, packed size 4, unpacked size 4, then the checksum
+  cases=("cut $((size / 2))" "flip $((size / 2))" "flip $((size * 3 / 4))" "flip $((record + 24))")
+  for c in "${cases[@]}"; do
+    set -- $c
+    cp "$exe" "$tmp/damaged.exe"
+    if [ "$1" = cut ]; then
+      truncate -s "$2" "$tmp/damaged.exe"
+    else
+      python3 -c 'import sys; p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[int(sys.argv[2])] ^= 16
+open(p, "wb").write(b)' "$tmp/damaged.exe" "$2"
+    fi
+    cmp -s "$exe" "$tmp/damaged.exe" && fail "$c changed nothing"
+    timeout 120 wine "$tmp/damaged.exe" >"$tmp/show.log" 2>&1
+    code=$?
+    echo "$c: exit code $code"
+    [ "$code" = 1 ] || fail "$c: exit code $code, expected 1; $(tail -n3 "$tmp/show.log")"
+    xdotool search --name '^kdx_intro$' >/dev/null 2>&1 && fail "$c: a window opened"
+  done
   echo "PASS"
   exit 0
 fi
