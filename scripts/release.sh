@@ -40,10 +40,20 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 [ -n "$version" ] || die "no project version in build/CMakeCache.txt"
 if described=$(git describe --tags 2>/dev/null); then version=${described#v}; fi
 
-# a build step's output goes to a log, shown only when the step fails
-log=$(mktemp /tmp/kdx_release.XXXXXX)
-trap 'rm -f "$log"' EXIT
+# a step's output goes to a log, shown only when the step fails; the logs stay off dist/,
+# so that a full disk there still lets them say why
+logs=$(mktemp -d /tmp/kdx_release.XXXXXX)
+log=$logs/step.log
+trap 'rm -rf "$logs"' EXIT
 step() { "$@" >"$log" 2>&1 || { tail -20 "$log" >&2; die "$1 failed"; }; }
+# A tool that fails: the lines before its last (ffmpeg's under kdx_capture: "No space left
+# on device"), then its last line ends the one-line verdict. Progress lines are left out
+# (kdx_capture's end with carriage returns, and its summary follows its reason).
+tool_failed() {   # LOG WHAT
+  tr '\r' '\n' <"$1" | grep -v -e '^$' -e '^kdx_capture: *[0-9.]* s, [0-9]* frames' | tail -6 >"$1.lines"
+  head -n -1 "$1.lines" >&2
+  die "$2 failed: $(tail -1 "$1.lines")"
+}
 if [ -x scripts/build_compo.sh ]; then
   step scripts/build_compo.sh
   linux_bin=build-compo/kdx_intro exe=build-compo/kdx_intro.exe packed=1
@@ -68,7 +78,16 @@ stage=$root/dist/.staging
 rm -rf "$stage"
 mkdir -p "$stage/$name"
 shot_pid=""
-trap '[ -z "$shot_pid" ] || kill "$shot_pid" 2>/dev/null; rm -rf "$stage" "$log"' EXIT
+# on any exit: the screenshot's capture (which may have ended already) is stopped and
+# waited for, so that nothing writes into the staging folder once it is removed
+cleanup() {
+  if [ -n "$shot_pid" ]; then
+    kill "$shot_pid" 2>/dev/null || true
+    wait "$shot_pid" 2>/dev/null || true
+  fi
+  rm -rf "$stage" "$logs"
+}
+trap cleanup EXIT
 out=$stage/$name
 work=$stage/work
 mkdir -p "$work"
@@ -80,32 +99,39 @@ chmod 644 "$out/kdx_intro.exe"
 [ -z "$web" ] || cp -r "$web" "$out/web"
 
 # ---- video and screenshot ----------------------------------------------------------------
-# The music starts with the first frame from 4 s of show; modrender's rendering of the
-# built-in song stops where it first comes round.
+# The music starts with the first frame from 4 s of show. The full video presses Escape on
+# the last frame from which the exit's 0.8 s fade (picture and sound) ends at or before
+# the end of one pass of the song (modrender --info: where it first comes round), so that
+# it ends on the song's last notes, not on the loop's return. The show sees the key in the
+# next frame, which starts the fade; its last, black frame comes 0.8 s after that one.
 capture=build/bin/kdx_capture
-"$capture" --dump-assets "$work/assets" >/dev/null 2>&1 || die "kdx_capture --dump-assets failed"
-build/bin/modrender "$work/assets/song.mod" "$work/song.wav" >/dev/null 2>&1 || die "modrender of the song failed"
-song=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/song.wav")
+music_start=4 fade=0.8 fps=60
+"$capture" --dump-assets "$work/assets" >"$log" 2>&1 || tool_failed "$log" "kdx_capture --dump-assets"
+build/bin/modrender "$work/assets/song.mod" --info >"$log" 2>&1 || tool_failed "$log" "modrender --info of the song"
+song=$(awk '$1 == "length" && $3 == "s" && $5 == "frames" { printf "%.6f", $4 / 44100 }' "$log")
+[ -n "$song" ] || die "modrender finds no end of the song: $(grep '^length' "$log")"
 shot_at=16.5  # the first text page held over the pattern view
 if [ $quick = 1 ]; then
   seconds=10
-  video_what="the first 10 seconds and the exit fade (a quick build)"
+  video_what="the first 10 s and the exit fade (a quick build)"
   # beside the video's run
-  "$capture" "$work/shot" --size 1920x1080 --fps 15 --escape-at "$shot_at" --at "$shot_at" >/dev/null 2>&1 &
+  "$capture" "$work/shot" --size 1920x1080 --fps 15 --escape-at "$shot_at" --at "$shot_at" >"$logs/shot.log" 2>&1 &
   shot_pid=$!
 else
-  seconds=$(awk -v s="$song" 'BEGIN { printf "%.3f", 4 + s }')
-  video_what=$(awk -v s="$song" 'BEGIN { printf "the whole song once round (%d:%02d) and the exit fade", s / 60, s % 60 }')
+  seconds=$(awk -v s="$song" -v m=$music_start -v f=$fade -v r=$fps 'BEGIN { printf "%.3f", int((m + s - f) * r - 1) / r }')
+  video_what="the splash and the song once round, fading out"
 fi
 say "capturing $seconds s of show at 1920 x 1080, 60 frames a second"
-at_args=()
+# the full video's run also takes the screenshot; the quick one keeps a single frame
+# instead of all (writing 650 PNG frames took more than half its time)
+at_args=(--at 0)
 [ $quick = 1 ] || at_args=(--at "$shot_at")
-"$capture" "$work/video" --size 1920x1080 --fps 60 --escape-at "$seconds" "${at_args[@]}" \
-  --video "$out/kdx_intro-1080p60.mp4" >"$work/capture.log" 2>&1 \
-  || die "kdx_capture of the video failed: $(tail -1 "$work/capture.log")"
+"$capture" "$work/video" --size 1920x1080 --fps $fps --escape-at "$seconds" "${at_args[@]}" \
+  --video "$out/kdx_intro-1080p60.mp4" >"$logs/capture.log" 2>&1 \
+  || tool_failed "$logs/capture.log" "kdx_capture of the video"
 shot_dir=$work/video
 if [ $quick = 1 ]; then
-  wait "$shot_pid" || { shot_pid=""; die "kdx_capture of the screenshot failed"; }
+  wait "$shot_pid" || { shot_pid=""; tool_failed "$logs/shot.log" "kdx_capture of the screenshot"; }
   shot_pid=""
   shot_dir=$work/shot
 fi
@@ -114,6 +140,10 @@ shots=("$shot_dir"/frame_*.png)
 cp "${shots[0]}" "$out/screenshot.png"
 
 # ---- the info files ----------------------------------------------------------------------
+video=$out/kdx_intro-1080p60.mp4
+[ -f "$video" ] || die "kdx_intro-1080p60.mp4 was not made (is ffmpeg installed?)"
+length=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")
+running=$(awk -v l="$length" 'BEGIN { s = int(l + 0.5); printf "%d:%02d", s / 60, s % 60 }')
 bytes() { stat -c %s "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 exe_size=$(stat -c %s "$out/kdx_intro.exe") bin_size=$(stat -c %s "$out/kdx_intro")
 if [ $packed = 1 ]; then
@@ -132,8 +162,8 @@ fi
 date=$(date -u +%Y-%m-%d)
 # CRLF line ends: the viewers on party machines expect them
 # the lines marked @WEB@ are about web/ and go when there is none
-awk -v version="$version" -v date="$date" -v video="$video_what" -v sizes="$sizes" -v web="$web" '
-  { gsub(/@VERSION@/, version); gsub(/@DATE@/, date); gsub(/@VIDEO@/, video) }
+awk -v version="$version" -v date="$date" -v video="$video_what" -v running="$running" -v sizes="$sizes" -v web="$web" '
+  { gsub(/@VERSION@/, version); gsub(/@DATE@/, date); gsub(/@VIDEO@/, video); gsub(/@RUNNING@/, running) }
   /^@WEB@/ { if (web == "") next; sub(/^@WEB@/, "") }
   /^@SIZES@$/ { print sizes; next }
   { print }' package/kdx_intro.nfo.in | sed 's/$/\r/' >"$out/kdx_intro.nfo"
@@ -175,8 +205,6 @@ png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*6
 [ "$(od -An -c -j1 -N3 "$out/screenshot.png" | tr -d ' ')" = PNG ] || die "screenshot.png is not a PNG"
 [ "$(png_size "$out/screenshot.png")" = 1920x1080 ] || die "screenshot.png is $(png_size "$out/screenshot.png"), not 1920x1080"
 
-video=$out/kdx_intro-1080p60.mp4
-[ -f "$video" ] || die "kdx_intro-1080p60.mp4 was not made (is ffmpeg installed?)"
 probe() { ffprobe -v error -select_streams "$1" -show_entries "$2" -of default=nw=1:nk=1 "$video"; }
 [ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$video" | tr '\n' ' ')" = "video audio " ] \
   || die "the video's streams are not one video and one audio stream"
@@ -188,10 +216,11 @@ a="$(probe a:0 stream=codec_name,sample_rate,channels | tr '\n' ' ')"
 # below means the bit rate was never asked for
 rate=$(probe a:0 stream=bit_rate)
 [ "$rate" -gt 200000 ] || die "the audio stream's bit rate is $rate, asked for 320 kbps"
-# Escape at the last frame, then the 0.8 s fade
-length=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")
+# Escape at the last frame, then the 0.8 s fade; the full video ends with one pass of the song
 awk -v l="$length" -v s="$seconds" 'BEGIN { exit !(l >= s + 0.6 && l <= s + 1.2) }' \
   || die "the video is $length s long, not $seconds s and the fade"
+[ $quick = 1 ] || awk -v l="$length" -v s="$song" -v m=$music_start -v r=$fps 'BEGIN { exit !(l <= m + s + 1 / r + 0.005) }' \
+  || die "the video is $length s long and runs past the song's end at $(awk -v s="$song" -v m=$music_start 'BEGIN { print m + s }') s"
 
 # ---- sums and the archive ----------------------------------------------------------------
 (cd "$out" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
