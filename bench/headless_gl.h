@@ -9,15 +9,10 @@
 #include "platform/platform.h"
 #include "show/show.h"
 
-inline intptr_t bench_quiet_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 // False (with a line on stderr naming the benchmark) when no GL context can be made.
 inline bool bench_gl_window(const char* who) {
     headless_reset();
-    PlatformInstance* instance = platform_instance();
-    if (!platform_class_register(instance, "KDXReplayWindow", bench_quiet_handler)) return false;
-    PlatformWindow* window =
-        platform_window_create(instance, "KDXReplayWindow", "kdx_intro", style_popup, 0, 0, 640, 512);
+    PlatformWindow* window = platform_window_create("KDXReplayWindow", "kdx_intro", 640, 512);
     if (!window || !show_setup(window)) {
         std::fprintf(stderr, "%s: no GL context\n", who);
         return false;

@@ -19,9 +19,8 @@ bool gl_ready = false;
 int32_t view_width = 640, view_height = 512;
 
 struct GlBase {
-    PlatformDevice* device;
-    PlatformGlContext* context;
-    PlatformWindow* window;
+    bool context;            // platform_gl_create made the context
+    PlatformWindow* window;  // the window it was asked for, until gl_shutdown releases what it made
     // what the driver can take, asked once the context is current; 0: it did not say
     int32_t max_view_width, max_view_height, max_texture_size;
 };
@@ -36,12 +35,8 @@ static void texture_parameters() {
 
 bool gl_context_open(PlatformWindow* window) {
     gl_base.window = window;
-    gl_base.device = platform_gl_device_get(window);
-    if (!gl_base.device) return false;
-    if (!platform_gl_pixel_format(gl_base.device)) return false;
-    gl_base.context = platform_gl_context_create(gl_base.device);
+    gl_base.context = platform_gl_create(window);
     if (!gl_base.context) return false;
-    if (!platform_gl_make_current(gl_base.device, gl_base.context)) return false;
     // A window can grow past what the rasteriser handles (llvmpipe crashes drawing into
     // one wider than its 16384): the shell draws no frame then, and no texture is larger.
     GLint dims[2] = {0, 0}, texture_size = 0;
@@ -66,28 +61,25 @@ bool gl_textures_create(PlatformWindow* window) {
     return texture_load("kdx.png", &logo_texture);
 }
 
-bool gl_context_exists() { return gl_base.context != nullptr; }
+bool gl_context_exists() { return gl_base.context; }
 
-void gl_shutdown(PlatformWindow* window) {
+void gl_shutdown(PlatformWindow*) {
     if (gl_base.context) {
         texture_release(&font_texture);
         texture_release(&splash_texture);
         texture_release(&logo_texture);
         texture_release(&canvas_texture);
-        platform_gl_make_current(gl_base.device, nullptr);
-        platform_gl_context_delete(gl_base.context);
-        gl_base.context = nullptr;
     }
+    // also what a failed platform_gl_create made
+    if (gl_base.window) platform_gl_delete(gl_base.window);
+    gl_base.context = false;
+    gl_base.window = nullptr;
     gl_ready = false;
-    if (gl_base.device) {
-        platform_gl_device_release(window, gl_base.device);
-        gl_base.device = nullptr;
-    }
 }
 
 // Called by timeline_frame as its last drawing step.
 void gl_swap() {
-    if (gl_base.device) platform_gl_swap(gl_base.device);
+    if (gl_base.context) platform_gl_swap(gl_base.window);
 }
 
 // The viewport, and canvas pixels with y down as the projection.

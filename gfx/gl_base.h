@@ -24,14 +24,14 @@ extern int32_t view_width;
 extern int32_t view_height;
 
 // Start-up, called by show_setup in this order with the starfield seeded between:
-// the device context, pixel format and current GL context (sets gl_ready) ...
+// the window's GL context, made current (sets gl_ready) ...
 bool gl_context_open(PlatformWindow* window);
 // ... then the view size, the canvas and the font, splash and logo textures (a missing
 // font is no failure). Each is false at the first step that fails and undoes nothing.
 bool gl_textures_create(PlatformWindow* window);
 bool gl_context_exists();
-// Releases the textures and the context when one exists, clears gl_ready and gives the
-// device context back; skips what does not exist.
+// Releases the textures and the context when one exists, and what a failed start-up
+// made of it, on the window gl_context_open was given; clears gl_ready.
 void gl_shutdown(PlatformWindow* window);
 void gl_swap();  // present the back buffer (the timeline's last step)
 void view_resize(int32_t width, int32_t height);

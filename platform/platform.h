@@ -1,147 +1,111 @@
-// The platform contract: window and messages, time, the GL context and the sound
-// device, in the show's own words. Every backend (sdl/, headless/, later win32/)
-// implements exactly this; nothing outside platform/ includes an OS header.
-// The operations mirror the Win32 calls the shell was designed against, so the
-// window procedure and the display-mode switches stay platform-neutral.
-// Everything here runs on the main thread unless a line says otherwise.
+// The platform contract: what a backend gives the show (one window with two display
+// modes, its input as events, a counter, an OpenGL 1.1 context and a sound device) and
+// the program it runs (the app_ callbacks the shell implements). Backends: sdl/ (the
+// Linux desktop), headless/ (tests and kdx_capture), win32/ (the exe) and web/ (the
+// browser). Each owns the process entry and its loop:
+//
+//     code = app_start();
+//     if (code == app_started) {
+//         do { deliver every waiting event to app_event; } while (app_frame());
+//         code = app_finish();
+//     }
+//     end the process with code
+//
+// Nothing outside platform/ includes an OS header. Everything here runs on the main
+// thread unless a line says otherwise.
 #pragma once
 #include <cstdint>
 
-struct PlatformInstance;   // the program's module instance
-struct PlatformWindow;     // one top-level window
-struct PlatformDevice;     // the window's drawing device (device context)
-struct PlatformGlContext;  // one OpenGL rendering context
+struct PlatformWindow;  // the one top-level window
 
-// ---- the show's message set: Win32 numbers and parameter layouts ---------------
+// ---- events: what the window tells the program ------------------------------------
 
-enum : uint32_t {
-    msg_destroy = 0x0002,
-    msg_size = 0x0005,  // lparam: width in the low 16 bits, height in the high 16 bits
-    msg_close = 0x0010,
-    msg_quit = 0x0012,  // wparam: exit code
-    msg_erase_background = 0x0014,
-    msg_set_cursor = 0x0020,
-    msg_key_down = 0x0100,  // wparam: key code
-    msg_key_up = 0x0101,
-    msg_sys_key_down = 0x0104,  // wparam: key code; lparam bit 29: Alt held
-    msg_sys_key_up = 0x0105,
-    msg_mouse_move = 0x0200,
-    msg_left_button_down = 0x0201,
-    msg_left_button_up = 0x0202,
-    msg_right_button_down = 0x0204,
-    msg_right_button_up = 0x0205,
-    msg_middle_button_down = 0x0207,
-    msg_middle_button_up = 0x0208,
-    msg_mouse_wheel = 0x020A,
-    msg_mouse_hwheel = 0x020E,
+enum PlatformEventKind : uint8_t {
+    event_key,      // code, down, alt; auto-repeat arrives as more presses
+    event_button,   // code (PlatformButton), down, x and y in the client area
+    event_move,     // the pointer at x, y in the client area
+    event_wheel,    // x (to the right) and y (away from the user) in steps
+    event_size,     // the client area is x by y pixels; minimising gives 0 x 0, restoring the size again
+    event_close,    // the user or the system asks the window to close (close box, Alt+F4)
+    event_destroy,  // the window is being destroyed (platform_window_destroy, before it returns)
 };
 
+// Key codes are the virtual-key codes (the browser's keyCode); 0 is a key the show has no name for.
 enum : uint32_t {
     key_return = 0x0D,
     key_escape = 0x1B,
     key_f4 = 0x73,
 };
-constexpr intptr_t key_alt_flag = intptr_t(1) << 29;  // lparam bit of system keys
 
-// Window styles (the Win32 bit values).
-enum : uint32_t {
-    style_popup = 0x80000000u,
-    style_visible = 0x10000000u,
-    style_windowed = 0x00CA0000u,  // caption, system menu, minimise box
-};
+enum PlatformButton : uint32_t { button_left = 0, button_right = 1, button_middle = 2 };
 
-constexpr int32_t show_default = 10;
-
-struct PlatformMessage {
-    PlatformWindow* window;
-    uint32_t message;
-    uintptr_t wparam;
-    intptr_t lparam;
-};
-
-using PlatformMessageHandler = intptr_t (*)(PlatformWindow* window, uint32_t message, uintptr_t wparam,
-                                            intptr_t lparam);
-
-struct PlatformPoint {
+struct PlatformEvent {
+    PlatformEventKind kind;
+    bool down;  // key, button: pressed (false: released)
+    bool alt;   // key: Alt is held (the Alt key itself counts)
+    uint32_t code;
     int32_t x, y;
+    PlatformWindow* window;
 };
-struct PlatformRect {
-    int32_t left, top, right, bottom;
-};
-// The WINDOWPLACEMENT layout: 44 bytes, length set before each read.
-struct PlatformPlacement {
-    uint32_t length;
-    uint32_t flags;
-    uint32_t show_command;
-    PlatformPoint min_position;
-    PlatformPoint max_position;
-    PlatformRect normal_position;
-};
-constexpr uint32_t placement_length = 44;
 
-// ---- process and window -------------------------------------------------------------
+// ---- the program: implemented by the shell, called by each backend's entry ----------
 
-PlatformInstance* platform_instance();
-bool platform_class_register(PlatformInstance* instance, const char* class_name, PlatformMessageHandler handler);
-// Outer window size that gives the client size for a style (no menu, extended style 0).
-bool platform_outer_size(int32_t client_width, int32_t client_height, uint32_t style, int32_t* outer_width,
-                         int32_t* outer_height);
-bool platform_work_area(PlatformRect* area);
-// Created hidden; null on failure.
-PlatformWindow* platform_window_create(PlatformInstance* instance, const char* class_name, const char* title,
-                                       uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height);
-// Delivers msg_destroy to the handler before it returns; the handle is dead afterwards.
+constexpr int32_t app_started = -1;
+// Start-up: app_started when the show runs, otherwise the exit code of the failed start.
+int32_t app_start();
+// One event, as it happens: during the backend's delivery in its loop and re-entrantly
+// from the window calls below (create, fullscreen and destroy report sizes and the
+// destruction). True when the show took it; false leaves it to the system's default
+// processing (Alt+F4 then asks for a close).
+bool app_event(const PlatformEvent* event);
+// One pass of the loop after the waiting events were delivered; false once the show ended.
+bool app_frame();
+// Shutdown; the exit code: 0 after a normal end, 1 after any failure.
+int32_t app_finish();
+// For a backend's test modes (the web page's): the show time the next frame draws at,
+// and the sound stream alone (the song loaded and restarted, the device open, no window).
+double app_show_time();
+bool app_sound_start();
+
+// ---- window ---------------------------------------------------------------------------
+
+// A captioned window (not resizable, no maximise box) with a client area of the given
+// size, centred in the desktop's work area, hidden, with no pointer over any of it
+// (caption included), in either mode. class_name names the window to the system (the
+// window class, the X11 class). Null on failure.
+PlatformWindow* platform_window_create(const char* class_name, const char* title, int32_t client_width,
+                                       int32_t client_height);
+// Delivers event_destroy before it returns; the handle is dead afterwards.
 void platform_window_destroy(PlatformWindow* window);
-void platform_window_show(PlatformWindow* window, int32_t show_command);
-bool platform_window_visible(PlatformWindow* window);
+void platform_window_show(PlatformWindow* window);
 bool platform_window_minimised(PlatformWindow* window);
 bool platform_client_size(PlatformWindow* window, int32_t* width, int32_t* height);
-// Rectangle of the monitor nearest to the window; false when it cannot be read.
-bool platform_monitor_rect(PlatformWindow* window, PlatformRect* rect);
-uint32_t platform_style_get(PlatformWindow* window, bool extended);
-void platform_style_set(PlatformWindow* window, bool extended, uint32_t style);
-bool platform_placement_get(PlatformWindow* window, PlatformPlacement* placement);
-void platform_placement_set(PlatformWindow* window, const PlatformPlacement* placement);
-// SetWindowPos into the top-most layer at the rectangle, frame changed, shown when asked.
-void platform_window_topmost(PlatformWindow* window, const PlatformRect* rect, bool show);
-// SetWindowPos out of the top-most layer without moving or sizing, frame changed, shown.
-void platform_window_not_topmost(PlatformWindow* window);
-// No cursor over the window (the answer to msg_set_cursor).
-void platform_cursor_none(PlatformWindow* window);
+// On: borderless over the whole monitor nearest to the window and on top of the others,
+// shown if the window is visible, the windowed appearance kept; false (nothing changed)
+// when the monitor cannot be read. Off: back to the appearance kept, shown. Called only
+// to change the mode; the sizes it makes arrive as event_size.
+bool platform_fullscreen(PlatformWindow* window, bool on);
 // The window's icon for the task bar and the title bar, from width x height RGBA pixels
 // (copied; the caller keeps them). Where the program file carries its icon (the Win32
 // exe's resource) this does nothing.
 void platform_window_icon(PlatformWindow* window, const uint8_t* rgba, int32_t width, int32_t height);
 
-// ---- messages -------------------------------------------------------------------
-
-// Takes the next waiting message without blocking; false when none waits.
-bool platform_message_take(PlatformMessage* message);
-// Translates and hands the message to its window's handler.
-intptr_t platform_message_dispatch(const PlatformMessage* message);
-void platform_post_quit(int32_t exit_code);
-// What the system does with a message the handler leaves alone
-// (system key F4 requests a close, for example).
-intptr_t platform_default_proc(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-
-// ---- time -----------------------------------------------------------------------
+// ---- time -----------------------------------------------------------------------------
 
 bool platform_counter(int64_t* ticks);
 bool platform_counter_frequency(int64_t* ticks_per_second);
 void platform_sleep_ms(uint32_t milliseconds);
 
-// ---- GL: 24-bit colour, 16-bit depth, double buffered, OpenGL 1.1 ---------------
+// ---- GL: 24-bit colour, 16-bit depth, double buffered, OpenGL 1.1 ---------------------
 
-PlatformDevice* platform_gl_device_get(PlatformWindow* window);
-bool platform_gl_pixel_format(PlatformDevice* device);
-PlatformGlContext* platform_gl_context_create(PlatformDevice* device);
-// A null context makes no context current.
-bool platform_gl_make_current(PlatformDevice* device, PlatformGlContext* context);
-void platform_gl_swap(PlatformDevice* device);
-void platform_gl_context_delete(PlatformGlContext* context);
-void platform_gl_device_release(PlatformWindow* window, PlatformDevice* device);
+// Makes the window's context and makes it current; false when it cannot be made.
+bool platform_gl_create(PlatformWindow* window);
+void platform_gl_swap(PlatformWindow* window);
+// No context current, the context and what the window lent for it released; harmless
+// when none was made (also after a failed create).
+void platform_gl_delete(PlatformWindow* window);
 
-// ---- sound: 2 channels, 16-bit, buffers of 1024 frames ----------------------------
+// ---- sound: 2 channels, 16-bit, buffers of 1024 frames --------------------------------
 
 // The one output rate of the system: the device format, the voices' steps, the tempo
 // tables and every rendering tool.

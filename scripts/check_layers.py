@@ -27,9 +27,6 @@ ALLOWED = {
 }
 ORDER = ["platform", "assets", "voicechip", "player", "sound", "gfx", "fx", "show", "shell"]
 
-# A process entry point sits in its platform's folder and calls the shell.
-ENTRY_POINTS = {"platform/win32/win32_main.cpp": "shell", "platform/web/web_main.cpp": "shell"}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_0-9]+)/')
 TARGET_DEF = re.compile(r"^\s*(?:add_library|add_executable|kdx_system_library)\s*\(\s*([A-Za-z_0-9]+)", re.M)
 LINK = re.compile(r"target_link_libraries\s*\(([^)]*)\)", re.S)
@@ -58,8 +55,6 @@ def include_edges(root, folders):
                 for line in f:
                     m = INCLUDE.match(line)
                     if not m or m.group(1) not in ALLOWED or m.group(1) == folder:
-                        continue
-                    if ENTRY_POINTS.get(rel) == m.group(1):
                         continue
                     edges.setdefault((folder, m.group(1)), rel)
     return edges

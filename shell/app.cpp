@@ -1,5 +1,6 @@
-// Start-up in its fixed order, the polling loop with the clamped frame clock, the
-// music start four seconds into the show, and shutdown. Main thread only.
+// Start-up in its fixed order, one pass of the loop with the clamped frame clock, the
+// music start four seconds into the show, and shutdown: the app_ callbacks each
+// backend's entry point calls (platform/platform.h). Main thread only.
 #include "assets/assets.h"
 #include "gfx/gl_base.h"
 #include "player/player.h"
@@ -24,7 +25,7 @@ float frame_clock_step(int64_t now) {
     return dt;
 }
 
-// Connected to the timeline by app_main: the music start is due again after a reset,
+// Connected to the timeline by app_start: the music start is due again after a reset,
 // and the window goes when the exit fade ends.
 static void app_show_restarted() { music_started = false; }
 
@@ -41,7 +42,7 @@ static void app_icon_set(PlatformWindow* window) {
     mem_free(logo);
 }
 
-// Failure after the window exists: its destruction runs window_proc, then the song goes.
+// Failure after the window exists: its destruction reaches app_event, then the song goes.
 static int32_t app_fail_with_window(PlatformWindow* window) {
     platform_window_destroy(window);
     player_unload();
@@ -52,7 +53,7 @@ static int32_t app_fail_with_window(PlatformWindow* window) {
 static PlatformWindow* app_loop_window = nullptr;
 static int32_t app_loop_code = 0;
 
-int32_t app_start(PlatformInstance* instance, int32_t show_command) {
+int32_t app_start() {
     app_running = true;
     const TimelineShell shell = {app_show_restarted, app_show_finished, audio_frames_played};
     timeline_connect(&shell);
@@ -63,18 +64,7 @@ int32_t app_start(PlatformInstance* instance, int32_t show_command) {
     mem_free(song);
     if (!loaded) return 1;
 
-    if (!platform_class_register(instance, app_class_name, window_proc)) {
-        player_unload();
-        return 1;
-    }
-    int32_t outer_width = app_client_width, outer_height = app_client_height;
-    platform_outer_size(app_client_width, app_client_height, style_windowed, &outer_width, &outer_height);
-    PlatformRect work = {0, 0, 0, 0};
-    platform_work_area(&work);
-    int32_t x = work.left + (work.right - work.left - outer_width) / 2;
-    int32_t y = work.top + (work.bottom - work.top - outer_height) / 2;
-    PlatformWindow* window =
-        platform_window_create(instance, app_class_name, app_title, style_windowed, x, y, outer_width, outer_height);
+    PlatformWindow* window = platform_window_create(app_class_name, app_title, app_client_width, app_client_height);
     if (!window) {
         player_unload();
         return 1;
@@ -88,7 +78,7 @@ int32_t app_start(PlatformInstance* instance, int32_t show_command) {
     if (!platform_counter(&frame_clock.last)) return app_fail_with_window(window);
     if (!show_setup(window)) return app_fail_with_window(window);
     timeline_frame(0.0f);
-    platform_window_show(window, show_command);
+    platform_window_show(window);
     app_loop_window = window;
     app_loop_code = 0;
     return app_started;
@@ -96,14 +86,6 @@ int32_t app_start(PlatformInstance* instance, int32_t show_command) {
 
 bool app_frame() {
     PlatformWindow* window = app_loop_window;
-    PlatformMessage message;
-    while (platform_message_take(&message)) {
-        if (message.message == msg_quit) {
-            app_running = false;
-            continue;
-        }
-        platform_message_dispatch(&message);
-    }
     // Minimised, or larger than the driver can draw into: no frame. An exit fade
     // nobody can see ends at once, as it would have completed.
     int32_t client_width = 0, client_height = 0;
@@ -150,11 +132,4 @@ bool app_sound_start() {
     if (!loaded) return false;
     player_restart();
     return audio_open();
-}
-
-int32_t app_main(PlatformInstance* instance, int32_t show_command) {
-    int32_t code = app_start(instance, show_command);
-    if (code != app_started) return code;
-    while (app_frame()) {}
-    return app_finish();
 }

@@ -1,6 +1,6 @@
-// Inside the shell: the frame clock, the window procedure and the two display modes,
-// shared by app.cpp and window.cpp and seen by the shell's tests. Main thread only
-// (the window procedure also runs re-entrantly from window calls).
+// Inside the shell: the frame clock, the event handler's display modes, shared by app.cpp
+// and window.cpp and seen by the shell's tests. Main thread only (app_event also runs
+// re-entrantly from window calls).
 #pragma once
 #include <cstdint>
 
@@ -11,7 +11,7 @@ struct FrameClock {
     int64_t last;       // reading at the end of the previous pass that measured or skipped
 };
 
-extern bool app_running;  // cleared by the window's destruction and by the quit message
+extern bool app_running;  // cleared by the window's destruction
 extern FrameClock frame_clock;
 extern bool fullscreen_active;
 
@@ -23,7 +23,6 @@ constexpr int32_t app_client_height = 512;
 // One pass of the frame clock: the clamped step since the last reading (0 to 0.1 s).
 float frame_clock_step(int64_t now);
 
-// The window's message handler (dispatch, and re-entrantly from window calls).
-intptr_t window_proc(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// The two display modes; the backend does the switch (platform_fullscreen).
 bool fullscreen_enter(PlatformWindow* window);
 void fullscreen_leave(PlatformWindow* window);

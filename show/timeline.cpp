@@ -123,7 +123,7 @@ void timeline_finish_exit() {
     if (timeline_shell.finished) timeline_shell.finished();
 }
 
-// Called by window_proc on Escape or the right button.
+// Called by the shell's app_event on Escape or the right button.
 void timeline_request_exit() {
     if (timeline.exit_state != exit_none) return;
     timeline.exit_fade_time = 0.0f;

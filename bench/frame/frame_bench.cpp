@@ -2,7 +2,7 @@
 // (every effect on, from 10 s of show time; GL is OSMesa's software renderer, so the
 // figure includes rasterising, which a GPU would take off the main thread) and of the bare
 // present pass it is judged against; the wall time from process start to the first
-// presented frame (app_main on the headless backend in a fresh child process: loading,
+// presented frame (the program through headless_run in a fresh child process: loading,
 // asset unpacking, song, GL set-up, pages); and the main thread's CPU time of the show's
 // own start-up work in a fresh process, without the platform's window and GL context.
 #include <benchmark/benchmark.h>
@@ -50,7 +50,7 @@ int first_frame_child() {
     headless_reset();
     HeadlessHooks hooks{first_frame_on_swap, nullptr};
     headless_hooks_set(&hooks);
-    return app_main(platform_instance(), show_default);
+    return headless_run();
 }
 
 double thread_cpu_now() {
@@ -59,15 +59,12 @@ double thread_cpu_now() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-intptr_t bench_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 // The other child: prints the main thread's CPU time of the show's own start-up work in a
 // fresh process (unpacking and loading the song, the stars, the pictures and the text
 // pages), without the platform's window and GL context, which it times apart.
 int startup_work_child() {
     headless_reset();
-    platform_class_register(platform_instance(), "bench", bench_handler);
-    PlatformWindow* window = platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, 640, 512);
+    PlatformWindow* window = platform_window_create("bench", "b", 640, 512);
     double t0 = thread_cpu_now();
     uint8_t* song = nullptr;
     uint32_t size = 0;
@@ -170,9 +167,7 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 PlatformWindow* bench_show_open(benchmark::State& state) {
     int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
     headless_reset();
-    platform_class_register(platform_instance(), "bench", bench_handler);
-    PlatformWindow* window =
-        platform_window_create(platform_instance(), "bench", "b", style_windowed, 0, 0, width, height);
+    PlatformWindow* window = platform_window_create("bench", "b", width, height);
     uint8_t* song = nullptr;
     uint32_t size = 0;
     if (!window || !asset_unpack("song.mod", &song, &size) || !player_load(song, size) || !show_setup(window)) {

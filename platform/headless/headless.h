@@ -1,19 +1,29 @@
 // Controls of the headless backend: no display, no sound card. Tests and
-// kdx_capture drive the show through these: a counter they set, a message queue
-// they post into, a screen of a size they choose, GL rendered off-screen by OSMesa,
-// and a sound device they pump. Main thread only.
+// kdx_capture drive the show through these: a counter they set, events they post or
+// send, a screen of a size they choose, GL rendered off-screen by OSMesa, and a sound
+// device they pump. Main thread only.
 #pragma once
 #include "platform/platform.h"
+
+// The entry: the loop over the program's callbacks (headless_main.cpp), as a desktop
+// backend runs it; events go to app_event. Returns the exit code.
+int32_t headless_run();
 
 struct HeadlessHooks {
     void (*on_swap)(PlatformWindow* window);  // after each platform_gl_swap
     void (*on_sleep)();                       // instead of each 1 ms sleep
 };
 
-// Start state: nothing registered, no window, counter 0 at 1,000,000 per second,
-// screen 640 x 512, no hooks, nothing failing, queue empty, device closed.
+// Start state: no window, no event handler, counter 0 at 1,000,000 per second, screen
+// 640 x 512, no hooks, nothing failing, no events waiting, device closed.
 void headless_reset();
 void headless_hooks_set(const HeadlessHooks* hooks);
+
+// Who gets the window's events: app_event under headless_run, a test's own otherwise;
+// none drops them. True from it means taken; otherwise the default processing runs
+// (Alt+F4 queues a close, as a desktop does).
+using HeadlessHandler = bool (*)(const PlatformEvent* event);
+void headless_handler_set(HeadlessHandler handler);
 
 void headless_counter_set(int64_t ticks);
 void headless_counter_advance(int64_t ticks);
@@ -23,9 +33,8 @@ void headless_frequency_set(int64_t ticks_per_second);
 // The monitor and the work area (the work area is the screen less nothing).
 void headless_screen_set(int32_t width, int32_t height);
 
-// Failures on demand, for the start-up failure paths.
+// Failures on demand, one for each start-up step that can fail.
 struct HeadlessFailures {
-    bool class_register = false;
     bool window_create = false;
     bool monitor = false;
     bool counter = false;
@@ -35,19 +44,28 @@ struct HeadlessFailures {
 };
 void headless_failures_set(const HeadlessFailures* failures);
 
-// Queues a message for platform_message_take, as if the user had pressed something.
-void headless_post(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-// Minimises or restores the window; delivers msg_size (0 x 0 when minimising).
+// Queues an event, as if the user had done something; headless_events_pump (once per
+// pass of headless_run) delivers what waits, dropping events of windows destroyed since.
+void headless_post(const PlatformEvent& event);
+void headless_events_pump();
+int32_t headless_events_waiting();
+// Delivers an event at once, the default processing included; what the handler said.
+bool headless_send(const PlatformEvent& event);
+// Minimises or restores the window; delivers event_size (0 x 0 when minimising).
 void headless_minimise(PlatformWindow* window, bool minimised);
+// Gives the window another client size, as a user dragging it would; delivers event_size.
+void headless_resize(PlatformWindow* window, int32_t width, int32_t height);
 PlatformWindow* headless_window();  // the most recently created live window, or null
 bool headless_window_alive(PlatformWindow* window);
+bool headless_window_visible(PlatformWindow* window);
 // These two also answer for a destroyed window, with its state at destruction.
+struct HeadlessRect {
+    int32_t left, top, right, bottom;
+};
 bool headless_window_topmost(PlatformWindow* window);
-bool headless_window_rect(PlatformWindow* window, PlatformRect* rect);
+bool headless_window_rect(PlatformWindow* window, HeadlessRect* rect);
 bool headless_window_icon(PlatformWindow* window, int32_t* width, int32_t* height);  // false before one is set
-bool headless_cursor_hidden();                                                       // a msg_set_cursor answer hid it
 int32_t headless_swap_count();
-int32_t headless_quit_code();  // -1 until a quit was posted
 
 // Reads the window's pixels after the last frame, RGBA top row first
 // (client width x height x 4 bytes). False without a current context.

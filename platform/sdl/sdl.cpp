@@ -1,10 +1,8 @@
 // The SDL2 backend of the platform contract: the Linux desktop.
 // One window with an OpenGL 1.1 compatibility context; borderless full screen is
 // SDL's desktop full screen (no mode change); SDL events are translated into the
-// show's message set; the sound device pulls 1024-frame buffers on SDL's thread.
-#include "platform/platform.h"
-
-#include "platform/input.h"
+// contract's events; the sound device pulls 1024-frame buffers on SDL's thread.
+#include "platform/sdl/sdl.h"
 
 #include <SDL.h>
 #include <atomic>
@@ -14,30 +12,18 @@
 struct PlatformWindow {
     SDL_Window* sdl;
     bool alive;
-    bool has_device;  // a GL device was taken: the SDL window outlives destruction until released
-    PlatformMessageHandler handler;
-    uint32_t style;
-    uint32_t ex_style;
+    bool has_context;  // a GL context was made: the SDL window outlives destruction until it goes
     bool fullscreen;
-    PlatformRect windowed;  // client rectangle of the windowed mode
-};
-
-struct PlatformGlContext {
-    SDL_GLContext context;
+    SDL_Rect windowed;  // client position and size of the windowed mode
 };
 
 namespace {
 
-constexpr int queue_slots = 64;
-
 struct SdlState {
     bool video_ready;
-    char class_name[64];
-    PlatformMessageHandler handler;
     PlatformWindow window;  // the show has one window
-    PlatformGlContext gl_context;
-    PlatformMessage queue[queue_slots];  // posted messages, taken before SDL's events
-    int queue_head, queue_count;
+    SDL_GLContext gl_context;
+    bool close_pending;  // asked for by the default processing of Alt+F4, delivered before SDL's events
     // sound
     SDL_AudioDeviceID audio_device;
     PlatformAudioFill audio_fill;
@@ -49,14 +35,13 @@ struct SdlState {
 };
 
 SdlState sdl_state;
-PlatformInstance* const sdl_instance = reinterpret_cast<PlatformInstance*>(&sdl_state);
 
-bool sdl_video_init() {
+bool sdl_video_init(const char* class_name) {
     if (sdl_state.video_ready) return true;
     // the user's choice wins: hints at normal priority never override the environment
     SDL_SetHint(SDL_HINT_APP_NAME, "kdx_intro");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // borderless, not a mode change
-    setenv("SDL_VIDEO_X11_WMCLASS", sdl_state.class_name[0] ? sdl_state.class_name : "KDXReplayWindow", 0);
+    setenv("SDL_VIDEO_X11_WMCLASS", class_name, 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // With no display SDL falls back to a driver that shows nothing: the show would play its
     // music to nobody and never end. Only a driver the user named may be an invisible one.
@@ -72,21 +57,6 @@ bool sdl_video_init() {
     return true;
 }
 
-void sdl_post(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (sdl_state.queue_count == queue_slots) return;
-    sdl_state.queue[(sdl_state.queue_head + sdl_state.queue_count) % queue_slots] =
-        PlatformMessage{window, message, wparam, lparam};
-    sdl_state.queue_count++;
-}
-
-bool sdl_queue_take(PlatformMessage* message) {
-    if (sdl_state.queue_count == 0) return false;
-    *message = sdl_state.queue[sdl_state.queue_head];
-    sdl_state.queue_head = (sdl_state.queue_head + 1) % queue_slots;
-    sdl_state.queue_count--;
-    return true;
-}
-
 PlatformWindow* sdl_live_window(uint32_t window_id) {
     PlatformWindow* w = &sdl_state.window;
     if (!w->alive || !w->sdl) return nullptr;
@@ -96,7 +66,7 @@ PlatformWindow* sdl_live_window(uint32_t window_id) {
 
 void sdl_hide_pointer() { SDL_ShowCursor(SDL_DISABLE); }
 
-// Win32 virtual-key codes for the SDL keys the show or the system may care about.
+// Virtual-key codes for the SDL keys the show or the system may care about.
 uint32_t sdl_key_code(SDL_Keycode sym) {
     if (sym >= 'a' && sym <= 'z') return uint32_t(sym - 'a' + 'A');
     if (sym >= '0' && sym <= '9') return uint32_t(sym);
@@ -122,81 +92,72 @@ uint32_t sdl_key_code(SDL_Keycode sym) {
     }
 }
 
-// One SDL event into zero, one or two messages; false when it means nothing to the show.
-bool sdl_translate(const SDL_Event& e, PlatformMessage* out) {
+// Hands the event to the show; what it leaves alone gets the system's default: Alt+F4
+// asks for a close.
+void sdl_deliver(const PlatformEvent& event) {
+    if (app_event(&event)) return;
+    if (event.kind == event_key && event.down && event.alt && event.code == key_f4) sdl_state.close_pending = true;
+}
+
+void sdl_deliver_size(PlatformWindow* w, bool minimised) {
+    int32_t width = 0, height = 0;
+    if (!minimised) SDL_GL_GetDrawableSize(w->sdl, &width, &height);
+    sdl_deliver(PlatformEvent{event_size, false, false, 0, width, height, w});
+}
+
+// One SDL event into the show's event, if it means anything to the show.
+void sdl_translate(const SDL_Event& e) {
     PlatformWindow* w = nullptr;
     switch (e.type) {
     case SDL_QUIT:
         // a termination request or the last window's close: the show's close request
-        w = sdl_live_window(0);
-        if (!w) return false;
-        *out = PlatformMessage{w, msg_close, 0, 0};
-        return true;
+        if ((w = sdl_live_window(0))) sdl_deliver(PlatformEvent{event_close, false, false, 0, 0, 0, w});
+        return;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        w = sdl_live_window(e.key.windowID);
-        if (!w) return false;
-        *out = input_key(w, sdl_key_code(e.key.keysym.sym), e.key.keysym.scancode, e.type == SDL_KEYDOWN,
-                         (e.key.keysym.mod & KMOD_ALT) != 0, e.key.repeat != 0);
-        return true;
+    case SDL_KEYUP: {
+        if (!(w = sdl_live_window(e.key.windowID))) return;
+        const uint32_t code = sdl_key_code(e.key.keysym.sym);
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || code == 0x12;
+        sdl_deliver(PlatformEvent{event_key, e.type == SDL_KEYDOWN, alt, code, 0, 0, w});
+        return;
+    }
     case SDL_MOUSEMOTION:
-        w = sdl_live_window(e.motion.windowID);
-        if (!w) return false;
-        sdl_post(w, msg_set_cursor, 0, 0);
-        *out = PlatformMessage{w, msg_mouse_move, 0, input_point(e.motion.x, e.motion.y)};
-        return true;
+        if (!(w = sdl_live_window(e.motion.windowID))) return;
+        sdl_hide_pointer();
+        sdl_deliver(PlatformEvent{event_move, false, false, 0, e.motion.x, e.motion.y, w});
+        return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        w = sdl_live_window(e.button.windowID);
-        if (!w) return false;
-        InputButton button = input_left;
+        if (!(w = sdl_live_window(e.button.windowID))) return;
+        uint32_t button = button_left;
         if (e.button.button == SDL_BUTTON_RIGHT)
-            button = input_right;
+            button = button_right;
         else if (e.button.button == SDL_BUTTON_MIDDLE)
-            button = input_middle;
+            button = button_middle;
         else if (e.button.button != SDL_BUTTON_LEFT)
-            return false;
-        *out = input_button(w, button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
-        return true;
+            return;
+        sdl_deliver(
+            PlatformEvent{event_button, e.type == SDL_MOUSEBUTTONDOWN, false, button, e.button.x, e.button.y, w});
+        return;
     }
     case SDL_MOUSEWHEEL:
-        w = sdl_live_window(e.wheel.windowID);
-        if (!w) return false;
-        *out = input_wheel(w, e.wheel.x, e.wheel.y);
-        return true;
+        if (!(w = sdl_live_window(e.wheel.windowID))) return;
+        sdl_deliver(PlatformEvent{event_wheel, false, false, 0, e.wheel.x, e.wheel.y, w});
+        return;
     case SDL_WINDOWEVENT:
-        w = sdl_live_window(e.window.windowID);
-        if (!w) return false;
+        if (!(w = sdl_live_window(e.window.windowID))) return;
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            int32_t width = 0, height = 0;
-            SDL_GL_GetDrawableSize(w->sdl, &width, &height);
-            *out = PlatformMessage{w, msg_size, 0, input_point(width, height)};
-            return true;
-        }
-        case SDL_WINDOWEVENT_MINIMIZED: *out = PlatformMessage{w, msg_size, 0, 0}; return true;
-        case SDL_WINDOWEVENT_RESTORED: {
-            int32_t width = 0, height = 0;
-            SDL_GL_GetDrawableSize(w->sdl, &width, &height);
-            *out = PlatformMessage{w, msg_size, 0, input_point(width, height)};
-            return true;
-        }
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED: sdl_deliver_size(w, false); return;
+        case SDL_WINDOWEVENT_MINIMIZED: sdl_deliver_size(w, true); return;
         case SDL_WINDOWEVENT_ENTER:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_SHOWN: *out = PlatformMessage{w, msg_set_cursor, 0, 0}; return true;
-        case SDL_WINDOWEVENT_EXPOSED: *out = PlatformMessage{w, msg_erase_background, 0, 0}; return true;
-        case SDL_WINDOWEVENT_CLOSE: *out = PlatformMessage{w, msg_close, 0, 0}; return true;
-        default: return false;
+        case SDL_WINDOWEVENT_SHOWN: sdl_hide_pointer(); return;
+        case SDL_WINDOWEVENT_CLOSE: sdl_deliver(PlatformEvent{event_close, false, false, 0, 0, 0, w}); return;
+        default: return;
         }
-    default: return false;
+    default: return;
     }
-}
-
-void sdl_apply_windowed(PlatformWindow* w) {
-    const PlatformRect& r = w->windowed;
-    SDL_SetWindowBordered(w->sdl, (w->style & style_popup) ? SDL_FALSE : SDL_TRUE);
-    SDL_SetWindowSize(w->sdl, r.right - r.left, r.bottom - r.top);
-    SDL_SetWindowPosition(w->sdl, r.left, r.top);
 }
 
 // Runs on SDL's audio thread; hands out 1024-frame renders however SDL slices its buffers.
@@ -219,38 +180,30 @@ void SDLCALL sdl_audio_callback(void*, Uint8* stream, int len) {
 
 }  // namespace
 
-// ---- process and window -------------------------------------------------------------
-
-PlatformInstance* platform_instance() { return sdl_instance; }
-
-bool platform_class_register(PlatformInstance*, const char* class_name, PlatformMessageHandler handler) {
-    if (!class_name || !handler || std::strlen(class_name) >= sizeof sdl_state.class_name) return false;
-    std::strcpy(sdl_state.class_name, class_name);
-    sdl_state.handler = handler;
-    return sdl_video_init();
+void sdl_events_pump() {
+    for (;;) {
+        if (sdl_state.close_pending) {
+            sdl_state.close_pending = false;
+            if (PlatformWindow* w = sdl_live_window(0))
+                sdl_deliver(PlatformEvent{event_close, false, false, 0, 0, 0, w});
+            continue;
+        }
+        SDL_Event e;
+        if (!sdl_state.video_ready || !SDL_PollEvent(&e)) return;
+        sdl_translate(e);
+    }
 }
 
-bool platform_outer_size(int32_t client_width, int32_t client_height, uint32_t, int32_t* outer_width,
-                         int32_t* outer_height) {
-    // SDL places and sizes windows by their client area; the frame is the window manager's
-    if (!outer_width || !outer_height) return false;
-    *outer_width = client_width;
-    *outer_height = client_height;
-    return true;
-}
+// ---- window ---------------------------------------------------------------------------
 
-bool platform_work_area(PlatformRect* area) {
-    if (!area || !sdl_video_init()) return false;
-    SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) return false;
-    *area = PlatformRect{r.x, r.y, r.x + r.w, r.y + r.h};
-    return true;
-}
-
-PlatformWindow* platform_window_create(PlatformInstance*, const char* class_name, const char* title, uint32_t style,
-                                       int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!class_name || std::strcmp(class_name, sdl_state.class_name) != 0 || !sdl_state.handler) return nullptr;
-    if (sdl_state.window.alive || sdl_state.window.sdl || !sdl_video_init()) return nullptr;
+PlatformWindow* platform_window_create(const char* class_name, const char* title, int32_t client_width,
+                                       int32_t client_height) {
+    if (!class_name || sdl_state.window.alive || sdl_state.window.sdl || !sdl_video_init(class_name)) return nullptr;
+    // SDL places and sizes windows by their client area (the frame is the window manager's),
+    // centred in the usable bounds of the first display (an empty area when they cannot be read)
+    SDL_Rect work = {0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0 && SDL_GetDisplayBounds(0, &work) != 0) work = SDL_Rect{0, 0, 0, 0};
+    const int32_t x = work.x + (work.w - client_width) / 2, y = work.y + (work.h - client_height) / 2;
     // the pixel format: 24-bit colour, no alpha, 16-bit depth, double buffered
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -260,39 +213,33 @@ PlatformWindow* platform_window_create(PlatformInstance*, const char* class_name
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, client_width, client_height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!sdl) return nullptr;
     PlatformWindow* w = &sdl_state.window;
     *w = PlatformWindow{};
     w->sdl = sdl;
     w->alive = true;
-    w->handler = sdl_state.handler;
-    w->style = style & ~style_visible;
-    w->windowed = PlatformRect{x, y, x + width, y + height};
+    w->windowed = SDL_Rect{x, y, client_width, client_height};
     sdl_hide_pointer();
     return w;
 }
 
 void platform_window_destroy(PlatformWindow* window) {
     if (!window || !window->alive) return;
-    window->handler(window, msg_destroy, 0, 0);
+    const PlatformEvent destroyed = {event_destroy, false, false, 0, 0, 0, window};
+    app_event(&destroyed);
     window->alive = false;
     SDL_HideWindow(window->sdl);
-    if (!window->has_device) {
+    if (!window->has_context) {
         SDL_DestroyWindow(window->sdl);
         window->sdl = nullptr;
     }
 }
 
-void platform_window_show(PlatformWindow* window, int32_t) {
+void platform_window_show(PlatformWindow* window) {
     if (!window || !window->alive) return;
     SDL_ShowWindow(window->sdl);
-    window->style |= style_visible;
     sdl_hide_pointer();
-}
-
-bool platform_window_visible(PlatformWindow* window) {
-    return window && window->alive && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0;
 }
 
 bool platform_window_minimised(PlatformWindow* window) {
@@ -305,76 +252,41 @@ bool platform_client_size(PlatformWindow* window, int32_t* width, int32_t* heigh
     return true;
 }
 
-bool platform_monitor_rect(PlatformWindow* window, PlatformRect* rect) {
-    if (!window || !window->alive || !rect) return false;
-    int display = SDL_GetWindowDisplayIndex(window->sdl);
-    if (display < 0) display = 0;
-    SDL_Rect r;
-    if (SDL_GetDisplayBounds(display, &r) != 0) return false;
-    *rect = PlatformRect{r.x, r.y, r.x + r.w, r.y + r.h};
+bool platform_fullscreen(PlatformWindow* window, bool on) {
+    if (!window || !window->alive) return false;
+    SDL_Window* sdl = window->sdl;
+    if (on) {
+        const bool visible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
+        int display = SDL_GetWindowDisplayIndex(sdl);
+        if (display < 0) display = 0;
+        SDL_Rect monitor;
+        if (SDL_GetDisplayBounds(display, &monitor) != 0) return false;
+        if (!window->fullscreen) {
+            SDL_GetWindowPosition(sdl, &window->windowed.x, &window->windowed.y);
+            SDL_GetWindowSize(sdl, &window->windowed.w, &window->windowed.h);
+        }
+        SDL_SetWindowBordered(sdl, SDL_FALSE);
+        // placed over the monitor first, so that a display without a window manager agrees
+        SDL_SetWindowPosition(sdl, monitor.x, monitor.y);
+        SDL_SetWindowSize(sdl, monitor.w, monitor.h);
+        SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        window->fullscreen = true;
+        if (visible) SDL_ShowWindow(sdl);
+    } else {
+        if (window->fullscreen) {
+            SDL_SetWindowFullscreen(sdl, 0);
+            window->fullscreen = false;
+            // the windowed size after leaving, not before
+            const SDL_Rect& r = window->windowed;
+            SDL_SetWindowBordered(sdl, SDL_TRUE);
+            SDL_SetWindowSize(sdl, r.w, r.h);
+            SDL_SetWindowPosition(sdl, r.x, r.y);
+        }
+        SDL_ShowWindow(sdl);
+    }
+    sdl_hide_pointer();
     return true;
 }
-
-uint32_t platform_style_get(PlatformWindow* window, bool extended) {
-    if (!window || !window->alive) return 0;
-    if (extended) return window->ex_style;
-    return platform_window_visible(window) ? window->style | style_visible : window->style & ~style_visible;
-}
-
-void platform_style_set(PlatformWindow* window, bool extended, uint32_t style) {
-    if (!window || !window->alive) return;
-    if (extended)
-        window->ex_style = style;
-    else
-        window->style = style;
-}
-
-bool platform_placement_get(PlatformWindow* window, PlatformPlacement* placement) {
-    if (!window || !window->alive || !placement || placement->length != placement_length) return false;
-    if (!window->fullscreen) {
-        int32_t x = 0, y = 0, w = 0, h = 0;
-        SDL_GetWindowPosition(window->sdl, &x, &y);
-        SDL_GetWindowSize(window->sdl, &w, &h);
-        window->windowed = PlatformRect{x, y, x + w, y + h};
-    }
-    *placement = PlatformPlacement{};
-    placement->length = placement_length;
-    placement->show_command = 1;
-    placement->normal_position = window->windowed;
-    return true;
-}
-
-void platform_placement_set(PlatformWindow* window, const PlatformPlacement* placement) {
-    if (!window || !window->alive || !placement) return;
-    window->windowed = placement->normal_position;
-    // in full screen the size would be lost: it is applied once full screen is left
-    if (!window->fullscreen) sdl_apply_windowed(window);
-}
-
-void platform_window_topmost(PlatformWindow* window, const PlatformRect* rect, bool show) {
-    if (!window || !window->alive || !rect) return;
-    SDL_SetWindowBordered(window->sdl, SDL_FALSE);
-    // placed over the monitor first, so that a display without a window manager agrees
-    SDL_SetWindowPosition(window->sdl, rect->left, rect->top);
-    SDL_SetWindowSize(window->sdl, rect->right - rect->left, rect->bottom - rect->top);
-    SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    window->fullscreen = true;
-    if (show) SDL_ShowWindow(window->sdl);
-    sdl_hide_pointer();
-}
-
-void platform_window_not_topmost(PlatformWindow* window) {
-    if (!window || !window->alive) return;
-    if (window->fullscreen) {
-        SDL_SetWindowFullscreen(window->sdl, 0);
-        window->fullscreen = false;
-        sdl_apply_windowed(window);  // the windowed size after leaving, not before
-    }
-    SDL_ShowWindow(window->sdl);
-    sdl_hide_pointer();
-}
-
-void platform_cursor_none(PlatformWindow*) { sdl_hide_pointer(); }
 
 void platform_window_icon(PlatformWindow* window, const uint8_t* rgba, int32_t width, int32_t height) {
     if (!window || !window->sdl || !rgba || width <= 0 || height <= 0) return;
@@ -392,33 +304,6 @@ void platform_window_icon(PlatformWindow* window, const uint8_t* rgba, int32_t w
         SDL_FreeSurface(icon);
     }
     if (picture) SDL_FreeSurface(picture);
-}
-
-// ---- messages -------------------------------------------------------------------
-
-bool platform_message_take(PlatformMessage* message) {
-    if (!message) return false;
-    for (;;) {
-        if (sdl_queue_take(message)) {
-            if (message->message == msg_quit || (message->window && message->window->alive)) return true;
-            continue;
-        }
-        SDL_Event e;
-        if (!sdl_state.video_ready || !SDL_PollEvent(&e)) return false;
-        if (sdl_translate(e, message)) return true;
-    }
-}
-
-intptr_t platform_message_dispatch(const PlatformMessage* message) {
-    if (!message || !message->window || !message->window->alive) return 0;
-    return message->window->handler(message->window, message->message, message->wparam, message->lparam);
-}
-
-void platform_post_quit(int32_t exit_code) { sdl_post(nullptr, msg_quit, uintptr_t(exit_code), 0); }
-
-intptr_t platform_default_proc(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t) {
-    if (message == msg_sys_key_down && wparam == key_f4) sdl_post(window, msg_close, 0, 0);
-    return 0;
 }
 
 // ---- time -----------------------------------------------------------------------
@@ -439,45 +324,26 @@ void platform_sleep_ms(uint32_t milliseconds) { SDL_Delay(milliseconds); }
 
 // ---- GL ----------------------------------------------------------------------
 
-PlatformDevice* platform_gl_device_get(PlatformWindow* window) {
-    if (!window || !window->alive) return nullptr;
-    window->has_device = true;
-    return reinterpret_cast<PlatformDevice*>(window);
-}
-
 // The format was chosen when the window was created (SDL needs it then).
-bool platform_gl_pixel_format(PlatformDevice* device) { return device != nullptr; }
-
-PlatformGlContext* platform_gl_context_create(PlatformDevice* device) {
-    PlatformWindow* w = reinterpret_cast<PlatformWindow*>(device);
-    if (!w || !w->sdl || sdl_state.gl_context.context) return nullptr;
-    SDL_GLContext context = SDL_GL_CreateContext(w->sdl);
-    if (!context) return nullptr;
-    sdl_state.gl_context.context = context;  // the one context lives in fixed storage
-    return &sdl_state.gl_context;
+bool platform_gl_create(PlatformWindow* window) {
+    if (!window || !window->alive || sdl_state.gl_context) return false;
+    window->has_context = true;
+    sdl_state.gl_context = SDL_GL_CreateContext(window->sdl);
+    return sdl_state.gl_context && SDL_GL_MakeCurrent(window->sdl, sdl_state.gl_context) == 0;
 }
 
-bool platform_gl_make_current(PlatformDevice* device, PlatformGlContext* context) {
-    PlatformWindow* w = reinterpret_cast<PlatformWindow*>(device);
-    if (!context) return SDL_GL_MakeCurrent(w ? w->sdl : nullptr, nullptr) == 0;
-    if (!w || !w->sdl) return false;
-    return SDL_GL_MakeCurrent(w->sdl, context->context) == 0;
+void platform_gl_swap(PlatformWindow* window) {
+    if (window && window->sdl) SDL_GL_SwapWindow(window->sdl);
 }
 
-void platform_gl_swap(PlatformDevice* device) {
-    PlatformWindow* w = reinterpret_cast<PlatformWindow*>(device);
-    if (w && w->sdl) SDL_GL_SwapWindow(w->sdl);
-}
-
-void platform_gl_context_delete(PlatformGlContext* context) {
-    if (!context || !context->context) return;
-    SDL_GL_DeleteContext(context->context);
-    context->context = nullptr;
-}
-
-void platform_gl_device_release(PlatformWindow* window, PlatformDevice*) {
+void platform_gl_delete(PlatformWindow* window) {
     if (!window) return;
-    window->has_device = false;
+    if (sdl_state.gl_context) {
+        SDL_GL_MakeCurrent(window->sdl, nullptr);
+        SDL_GL_DeleteContext(sdl_state.gl_context);
+        sdl_state.gl_context = nullptr;
+    }
+    window->has_context = false;
     if (!window->alive && window->sdl) {
         SDL_DestroyWindow(window->sdl);
         window->sdl = nullptr;

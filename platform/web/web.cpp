@@ -1,5 +1,5 @@
 // The web backend of the platform contract: the page's canvas is the one window, the
-// page's events arrive as the show's messages through web_post, performance.now()
+// page's events arrive as the contract's events through web_post, performance.now()
 // is the counter, the WebGL context drawn through the GL 1.1 layer is the GL context,
 // the Fullscreen API is the borderless full screen, and the sound device is the
 // page's WebAudio path, which asks for 1024-frame buffers between frames.
@@ -11,12 +11,6 @@
 struct PlatformWindow {
     bool alive;
     bool visible;
-    uint32_t style, ex_style;
-    PlatformPlacement placement;
-};
-
-struct PlatformGlContext {
-    bool made;
 };
 
 // ---- what the page's script provides ----------------------------------------------
@@ -110,15 +104,13 @@ constexpr int queue_slots = 64;
 constexpr double step_rate = 60.0;
 
 struct WebState {
-    PlatformMessageHandler handler;
     PlatformWindow window;
-    PlatformGlContext context;
-    bool layer_ready;
+    bool context;           // the layer was set up on the page's context
     int32_t width, height;  // the canvas
     bool stepped;
     double (*show_time)();  // the stepped mode's clock of the frame being presented
     int64_t step_ticks;
-    PlatformMessage queue[queue_slots];
+    PlatformEvent queue[queue_slots];
     int32_t queue_head, queue_count;
     // sound
     PlatformAudioFill fill;
@@ -130,9 +122,9 @@ struct WebState {
 };
 WebState web;
 
-void web_queue(PlatformWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+void web_queue(const PlatformEvent& event) {
     if (web.queue_count == queue_slots) return;
-    web.queue[(web.queue_head + web.queue_count) % queue_slots] = PlatformMessage{window, message, wparam, lparam};
+    web.queue[(web.queue_head + web.queue_count) % queue_slots] = event;
     web.queue_count++;
 }
 
@@ -161,66 +153,48 @@ void web_setup(int32_t width, int32_t height, double (*show_time)()) {
 void web_resize(int32_t width, int32_t height) {
     web.width = width > 0 ? width : 1;
     web.height = height > 0 ? height : 1;
-    if (web.window.alive)
-        web_queue(&web.window, msg_size, 0, intptr_t((uint32_t(web.height) << 16) | uint32_t(web.width)));
+    if (web.window.alive) web_queue(PlatformEvent{event_size, false, false, 0, web.width, web.height, &web.window});
 }
 
-void web_post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (web.window.alive) web_queue(&web.window, message, wparam, lparam);
+void web_post(PlatformEvent event) {
+    event.window = &web.window;
+    if (web.window.alive) web_queue(event);
 }
 
-PlatformWindow* web_window() { return web.window.alive ? &web.window : nullptr; }
+// The page's default processing is the browser's: nothing comes back to the show.
+void web_events_pump() {
+    while (web.queue_count > 0) {
+        PlatformEvent event = web.queue[web.queue_head];
+        web.queue_head = (web.queue_head + 1) % queue_slots;
+        web.queue_count--;
+        if (event.window->alive) app_event(&event);
+    }
+}
+
 PlatformAudioFill web_audio_fill() { return web.fill; }
 
-// ---- process and window -------------------------------------------------------------
-
-PlatformInstance* platform_instance() { return reinterpret_cast<PlatformInstance*>(&web); }
-
-bool platform_class_register(PlatformInstance*, const char* class_name, PlatformMessageHandler handler) {
-    if (!class_name || !handler) return false;
-    web.handler = handler;
-    return true;
-}
-
-bool platform_outer_size(int32_t client_width, int32_t client_height, uint32_t, int32_t* outer_width,
-                         int32_t* outer_height) {
-    if (!outer_width || !outer_height) return false;
-    *outer_width = client_width;
-    *outer_height = client_height;
-    return true;
-}
-
-bool platform_work_area(PlatformRect* area) {
-    if (!area) return false;
-    *area = PlatformRect{0, 0, web.width, web.height};
-    return true;
-}
+// ---- window ---------------------------------------------------------------------------
 
 // The canvas fills the page whatever size is asked for; the page has one.
-PlatformWindow* platform_window_create(PlatformInstance*, const char*, const char*, uint32_t style, int32_t x,
-                                       int32_t y, int32_t width, int32_t height) {
-    if (!web.handler || web.window.alive) return nullptr;
-    web.window = PlatformWindow{};
-    web.window.alive = true;
-    web.window.style = style & ~style_visible;
-    web.window.placement.length = placement_length;
-    web.window.placement.normal_position = PlatformRect{x, y, x + width, y + height};
+PlatformWindow* platform_window_create(const char*, const char*, int32_t, int32_t) {
+    if (web.window.alive) return nullptr;
+    web.window = PlatformWindow{true, false};
     web.queue_count = 0;
     return &web.window;
 }
 
 void platform_window_destroy(PlatformWindow* window) {
     if (!window || !window->alive) return;
-    web.handler(window, msg_destroy, 0, 0);
+    const PlatformEvent destroyed = {event_destroy, false, false, 0, 0, 0, window};
+    app_event(&destroyed);
     window->alive = false;
     window->visible = false;
 }
 
-void platform_window_show(PlatformWindow* window, int32_t) {
+void platform_window_show(PlatformWindow* window) {
     if (window && window->alive) window->visible = true;
 }
 
-bool platform_window_visible(PlatformWindow* window) { return window && window->alive && window->visible; }
 bool platform_window_minimised(PlatformWindow*) { return false; }  // a hidden page gets no frames at all
 
 bool platform_client_size(PlatformWindow* window, int32_t* width, int32_t* height) {
@@ -230,73 +204,16 @@ bool platform_client_size(PlatformWindow* window, int32_t* width, int32_t* heigh
     return true;
 }
 
-bool platform_monitor_rect(PlatformWindow* window, PlatformRect* rect) {
-    if (!window || !window->alive || !rect) return false;
-    *rect = PlatformRect{0, 0, web.width, web.height};
-    return true;
-}
-
-uint32_t platform_style_get(PlatformWindow* window, bool extended) {
-    if (!window || !window->alive) return 0;
-    if (extended) return window->ex_style;
-    return window->visible ? window->style | style_visible : window->style & ~style_visible;
-}
-
-void platform_style_set(PlatformWindow* window, bool extended, uint32_t style) {
-    if (!window || !window->alive) return;
-    if (extended)
-        window->ex_style = style;
-    else
-        window->style = style;
-}
-
-bool platform_placement_get(PlatformWindow* window, PlatformPlacement* placement) {
-    if (!window || !window->alive || !placement || placement->length != placement_length) return false;
-    *placement = window->placement;
-    return true;
-}
-
-void platform_placement_set(PlatformWindow* window, const PlatformPlacement* placement) {
-    if (window && window->alive && placement) window->placement = *placement;
-}
-
 // Full screen needs the page's user gesture: the start is one (a click or a key), and so
 // is Alt+Enter. The test mode keeps its fixed canvas.
-void platform_window_topmost(PlatformWindow* window, const PlatformRect*, bool show) {
-    if (!window || !window->alive) return;
-    if (!web.stepped) js_fullscreen(1);
-    if (show) window->visible = true;
+bool platform_fullscreen(PlatformWindow* window, bool on) {
+    if (!window || !window->alive) return false;
+    if (!web.stepped) js_fullscreen(on ? 1 : 0);
+    if (!on) window->visible = true;
+    return true;
 }
 
-void platform_window_not_topmost(PlatformWindow* window) {
-    if (!window || !window->alive) return;
-    if (!web.stepped) js_fullscreen(0);
-    window->visible = true;
-}
-
-void platform_cursor_none(PlatformWindow*) {}  // the page's style hides it over the canvas
 void platform_window_icon(PlatformWindow*, const uint8_t*, int32_t, int32_t) {}  // the page's icon is its own
-
-// ---- messages -------------------------------------------------------------------
-
-bool platform_message_take(PlatformMessage* message) {
-    while (message && web.queue_count > 0) {
-        *message = web.queue[web.queue_head];
-        web.queue_head = (web.queue_head + 1) % queue_slots;
-        web.queue_count--;
-        if (message->message == msg_quit || (message->window && message->window->alive)) return true;
-    }
-    return false;
-}
-
-intptr_t platform_message_dispatch(const PlatformMessage* message) {
-    if (!message || !message->window || !message->window->alive) return 0;
-    return web.handler(message->window, message->message, message->wparam, message->lparam);
-}
-
-void platform_post_quit(int32_t exit_code) { web_queue(nullptr, msg_quit, uintptr_t(exit_code), 0); }
-
-intptr_t platform_default_proc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 // ---- time -----------------------------------------------------------------------
 
@@ -316,39 +233,23 @@ void platform_sleep_ms(uint32_t) {}  // the page's frames pace the loop
 
 // ---- GL ----------------------------------------------------------------------
 
-PlatformDevice* platform_gl_device_get(PlatformWindow* window) {
-    if (!window || !window->alive) return nullptr;
-    return reinterpret_cast<PlatformDevice*>(window);
-}
-
-bool platform_gl_pixel_format(PlatformDevice* device) { return device != nullptr; }
-
 // The page made its WebGL context (no alpha, 16-bit depth or more, no antialiasing) before
 // the module started; the layer's program is built once and its state reset each time.
-PlatformGlContext* platform_gl_context_create(PlatformDevice* device) {
-    if (!device || web.context.made) return nullptr;
-    if (!wgl_init(&web_gl, false)) return nullptr;  // the page's one context
-    web.context.made = true;
-    return &web.context;
+bool platform_gl_create(PlatformWindow* window) {
+    if (!window || !window->alive || web.context) return false;
+    if (!wgl_init(&web_gl, false)) return false;  // the page's one context
+    web.context = true;
+    return true;
 }
 
-bool platform_gl_make_current(PlatformDevice* device, PlatformGlContext* context) {
-    return !context || (device && context->made);
-}
-
-void platform_gl_swap(PlatformDevice* device) {
+void platform_gl_swap(PlatformWindow* window) {
     wgl_flush();
     if (!web.stepped) return;
-    PlatformWindow* window = reinterpret_cast<PlatformWindow*>(device);
-    if (platform_window_visible(window)) web_step_sound(web.show_time());
+    if (window->visible) web_step_sound(web.show_time());
     web.step_ticks++;
 }
 
-void platform_gl_context_delete(PlatformGlContext* context) {
-    if (context) context->made = false;
-}
-
-void platform_gl_device_release(PlatformWindow*, PlatformDevice*) {}
+void platform_gl_delete(PlatformWindow*) { web.context = false; }
 
 // ---- sound ----------------------------------------------------------------------
 

@@ -14,11 +14,13 @@
 // screen, and an opened sound device is pumped as a capture plays it (the show's
 // pictures depend on what was mixed). Null show_time: the real clock and devices.
 void web_setup(int32_t width, int32_t height, double (*show_time)());
-// Called by the page when its size changes; delivers msg_size to the live window.
+// Called by the page when its size changes; queues event_size for the live window.
 void web_resize(int32_t width, int32_t height);
-// Queues a message for the live window, as the page's event handlers do.
-void web_post(uint32_t message, uintptr_t wparam, intptr_t lparam);
-PlatformWindow* web_window();  // the live window or null
+// Queues an event for the live window (its window field is set here), as the page's
+// event handlers do; nothing while no window lives.
+void web_post(PlatformEvent event);
+// Delivers every waiting event to app_event (once per animation frame, before it draws).
+void web_events_pump();
 
 // Sound: the fill function of the open device, for the page's audio path and the sound
 // test; null while closed.

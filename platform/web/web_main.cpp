@@ -1,11 +1,10 @@
 // The process entry of the web build: what the page's script calls. The page owns the
-// loop (its animation frames), so the shell runs in its three parts: start on the
-// viewer's click or key, one pass per animation frame, finish when the show has faded
-// out (the page then shows its restart still, and the next click or key starts again).
-// Two test modes: the show stepped at 1/60 s up to a time, and the sound stream alone.
-#include "platform/input.h"
+// loop (its animation frames), so the program runs in its callbacks: start on the
+// viewer's click or key, one pass per animation frame after the waiting events, finish
+// when the show has faded out (the page then shows its restart still, and the next click
+// or key starts again). Two test modes: the show stepped at 1/60 s up to a time, and the
+// sound stream alone.
 #include "platform/web/web.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ WEB_EXPORT(start) int32_t web_start(int32_t width, int32_t height, int32_t mode)
     web_setup(width, height, mode == mode_stepped ? app_show_time : nullptr);
     if (mode == mode_sound) return app_sound_start() ? 1 : 0;
     web_main.stepped_drawn = false;
-    if (app_start(platform_instance(), show_default) != app_started) return 0;
+    if (app_start() != app_started) return 0;
     web_main.running = true;
     return 1;
 }
@@ -34,6 +33,7 @@ WEB_EXPORT(start) int32_t web_start(int32_t width, int32_t height, int32_t mode)
 // One animation frame; 0 once the show has ended (its exit code is then settled).
 WEB_EXPORT(frame) int32_t web_frame() {
     if (!web_main.running) return 0;
+    web_events_pump();
     if (app_frame()) return 1;
     app_finish();
     web_main.running = false;
@@ -57,25 +57,23 @@ WEB_EXPORT(step) int32_t web_step(double at) {
     return web_main.running ? 0 : 1;
 }
 
-WEB_EXPORT(key) void web_key(uint32_t code, uint32_t scan, int32_t down, int32_t alt, int32_t repeat) {
-    PlatformMessage m = input_key(web_window(), code, scan, down != 0, alt != 0, repeat != 0);
-    web_post(m.message, m.wparam, m.lparam);
+// The page's keys come with their keyCode: Alt held, or the Alt key itself, is a key with Alt.
+WEB_EXPORT(key) void web_key(uint32_t code, uint32_t, int32_t down, int32_t alt, int32_t) {
+    constexpr uint32_t key_alt = 0x12;
+    web_post(PlatformEvent{event_key, down != 0, alt != 0 || code == key_alt, code, 0, 0, nullptr});
 }
 
 WEB_EXPORT(button) void web_button(int32_t button, int32_t down, int32_t x, int32_t y) {
-    if (button < input_left || button > input_middle) return;
-    PlatformMessage m = input_button(web_window(), InputButton(button), down != 0, x, y);
-    web_post(m.message, m.wparam, m.lparam);
+    if (button < int32_t(button_left) || button > int32_t(button_middle)) return;
+    web_post(PlatformEvent{event_button, down != 0, false, uint32_t(button), x, y, nullptr});
 }
 
 WEB_EXPORT(move) void web_move(int32_t x, int32_t y) {
-    web_post(msg_set_cursor, 0, 0);
-    web_post(msg_mouse_move, 0, input_point(x, y));
+    web_post(PlatformEvent{event_move, false, false, 0, x, y, nullptr});
 }
 
 WEB_EXPORT(wheel) void web_wheel(int32_t steps_x, int32_t steps_y) {
-    PlatformMessage m = input_wheel(web_window(), steps_x, steps_y);
-    web_post(m.message, m.wparam, m.lparam);
+    web_post(PlatformEvent{event_wheel, false, false, 0, steps_x, steps_y, nullptr});
 }
 
 WEB_EXPORT(resize) void web_page_resize(int32_t width, int32_t height) { web_resize(width, height); }

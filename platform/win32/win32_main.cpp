@@ -1,13 +1,11 @@
-// Entry point of kdx_intro.exe, linked without the C runtime's start-up (-nostartfiles):
-// the show needs nothing from it (its globals are constant-initialised, it reads no
-// command line and no environment, and nothing runs at exit), so the process starts
-// here, with the show command SW_SHOWDEFAULT, and ends with the exit code of app_main.
+// Entry point of kdx_intro.exe and its loop, linked without the C runtime's start-up
+// (-nostartfiles): the show needs nothing from it (its globals are constant-initialised,
+// it reads no command line and no environment, and nothing runs at exit), so the process
+// starts here and ends with the exit code of the program's callbacks.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <cstdint>
-
-#include "shell/shell.h"
+#include "platform/platform.h"
 
 extern "C" [[noreturn]] void kdx_entry() {
     // The floating-point state the C runtime's start-up leaves and the show was measured
@@ -15,5 +13,23 @@ extern "C" [[noreturn]] void kdx_entry() {
     // masked, SSE at its default (round to nearest, no flush to zero).
     const uint32_t sse_default = 0x1F80;
     asm volatile("fninit\n\tldmxcsr %0" : : "m"(sse_default));
-    ExitProcess(UINT(app_main(platform_instance(), SW_SHOWDEFAULT)));
+    int32_t code = app_start();
+    if (code == app_started) {
+        // Each pass takes every waiting message without blocking (the quit message, which
+        // the window's destruction posts, ends the loop), then lets the show draw.
+        bool quit = false;
+        do {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (m.message == WM_QUIT) {
+                    quit = true;
+                    continue;
+                }
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            }
+        } while (!quit && app_frame());
+        code = app_finish();
+    }
+    ExitProcess(UINT(code));
 }

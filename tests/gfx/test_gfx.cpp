@@ -79,9 +79,9 @@ TEST(Canvas, Placement) {
 
 // ---- with a GL context ---------------------------------------------------------------
 
-static intptr_t test_handler(PlatformWindow*, uint32_t message, uintptr_t, intptr_t lparam) {
-    if (message == msg_size && gl_ready) view_resize(int32_t(lparam & 0xFFFF), int32_t((lparam >> 16) & 0xFFFF));
-    return 0;
+static bool test_handler(const PlatformEvent* event) {
+    if (event->kind == event_size && gl_ready) view_resize(event->x, event->y);
+    return true;
 }
 
 class GlFixture : public ::testing::Test {
@@ -89,8 +89,8 @@ protected:
     PlatformWindow* window = nullptr;
     void SetUp() override {
         headless_reset();
-        ASSERT_TRUE(platform_class_register(platform_instance(), "test", test_handler));
-        window = platform_window_create(platform_instance(), "test", "t", style_windowed, 0, 0, 640, 512);
+        headless_handler_set(test_handler);
+        window = platform_window_create("test", "t", 640, 512);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(gl_context_open(window));
         ASSERT_TRUE(gl_textures_create(window));
@@ -99,10 +99,7 @@ protected:
         gl_shutdown(window);
         headless_reset();
     }
-    void resize(int w, int h) {
-        PlatformRect r{0, 0, w, h};
-        platform_window_topmost(window, &r, false);
-    }
+    void resize(int w, int h) { headless_resize(window, w, h); }
     std::vector<uint8_t> pixels() {
         int32_t w = 0, h = 0;
         platform_client_size(window, &w, &h);

@@ -122,7 +122,6 @@ int page_mismatches(const Canvas& c, const std::vector<uint8_t>& raster, int col
     return bad;
 }
 
-intptr_t quiet_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 PlatformWindow* window = nullptr;
 
 Canvas present_and_read() {
@@ -160,10 +159,7 @@ std::vector<int> lit_rows(const Canvas& c) {
 
 void direct_checks() {
     headless_reset();
-    PlatformInstance* instance = platform_instance();
-    if (!platform_class_register(instance, "KDXReplayWindow", quiet_handler) ||
-        !(window = platform_window_create(instance, "KDXReplayWindow", "kdx_intro", style_popup, 0, 0, 640, 512)) ||
-        !show_setup(window)) {
+    if (!(window = platform_window_create("KDXReplayWindow", "kdx_intro", 640, 512)) || !show_setup(window)) {
         check(false, "headless GL context and show_setup");
         return;
     }

@@ -1,6 +1,6 @@
-// The shell through the show's message set on the headless backend: the window
-// procedure and the display modes, the frame clock, the music start and app_main's
-// start-up, failure and exit paths.
+// The shell through the contract's events on the headless backend: what the show does
+// with each event and the display modes, the frame clock, the music start and the
+// program's start-up, failure and exit paths (headless_run, the loop every backend runs).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,106 +16,116 @@
 
 namespace {
 
-intptr_t send(PlatformWindow* w, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
-    return window_proc(w, message, wparam, lparam);
+PlatformEvent key(uint32_t code, bool down = true, bool alt = false) {
+    return PlatformEvent{event_key, down, alt, code, 0, 0, nullptr};
 }
-constexpr intptr_t alt_return = key_alt_flag | 1;
-constexpr intptr_t alt_return_repeat = key_alt_flag | (intptr_t(1) << 30) | 1;
+PlatformEvent button(uint32_t which, bool down = true) {
+    return PlatformEvent{event_button, down, false, which, 0, 0, nullptr};
+}
+const PlatformEvent close_request = {event_close, false, false, 0, 0, 0, nullptr};
+PlatformEvent size(int32_t width, int32_t height) {
+    return PlatformEvent{event_size, false, false, 0, width, height, nullptr};
+}
 
-bool next_message(PlatformMessage* m) { return platform_message_take(m); }
-
-// A hidden 640 x 512 window of the show's class, centred on a 1920 x 1080 screen.
+// A hidden 640 x 512 window of the show, centred on a 1920 x 1080 screen, its events going
+// to app_event.
 class WindowFixture : public ::testing::Test {
 protected:
     PlatformWindow* window = nullptr;
     void SetUp() override {
         headless_reset();
         headless_screen_set(1920, 1080);
+        headless_handler_set(app_event);
         timeline_reset();
         fullscreen_active = false;
         app_running = true;
-        ASSERT_TRUE(platform_class_register(platform_instance(), app_class_name, window_proc));
-        window =
-            platform_window_create(platform_instance(), app_class_name, app_title, style_windowed, 640, 284, 640, 512);
+        window = platform_window_create(app_class_name, app_title, app_client_width, app_client_height);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override { headless_reset(); }
-    PlatformRect rect() {
-        PlatformRect r{};
+    // Delivered as the backend delivers it (the default processing included): what the show said.
+    bool send(PlatformEvent event) {
+        event.window = window;
+        return headless_send(event);
+    }
+    HeadlessRect rect() {
+        HeadlessRect r{};
         headless_window_rect(window, &r);
         return r;
     }
 };
 
+TEST_F(WindowFixture, CreatedHiddenAndCentredInTheWorkArea) {
+    HeadlessRect r = rect();
+    EXPECT_EQ(r.left, 640);
+    EXPECT_EQ(r.top, 284);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 512);
+    EXPECT_FALSE(headless_window_visible(window));
+}
+
 TEST_F(WindowFixture, EscapeAndRightButtonStartTheFadeOnce) {
-    for (uint32_t message : {msg_key_down, msg_right_button_down}) {
+    for (const PlatformEvent& press : {key(key_escape), button(button_right)}) {
         timeline_reset();
-        uintptr_t wparam = message == msg_key_down ? uintptr_t(key_escape) : uintptr_t(0);
-        EXPECT_EQ(send(window, message, wparam), 0);
+        EXPECT_TRUE(send(press));
         EXPECT_EQ(timeline.exit_state, exit_fading);
         timeline.exit_fade_time = 0.5f;
-        send(window, message, wparam);  // swallowed: the fade does not restart
-        EXPECT_EQ(timeline.exit_fade_time, 0.5f);
+        EXPECT_TRUE(send(press)) << "swallowed";
+        EXPECT_EQ(timeline.exit_fade_time, 0.5f) << "the fade does not restart";
     }
     timeline_reset();
-    for (uint32_t message : {msg_left_button_down, msg_middle_button_down, msg_right_button_up, msg_mouse_wheel})
-        send(window, message);
-    send(window, msg_key_down, 'A');
-    send(window, msg_key_up, key_escape);
+    for (const PlatformEvent& other :
+         {button(button_left), button(button_middle), button(button_right, false), key('A'), key(key_escape, false),
+          key(key_escape, true, true), PlatformEvent{event_wheel, false, false, 0, 0, 1, nullptr}})
+        EXPECT_FALSE(send(other)) << "left to the default processing";
     EXPECT_EQ(timeline.exit_state, exit_none);
 }
 
 TEST_F(WindowFixture, InputIsSwallowedDuringTheFadeButCloseStillCloses) {
     ASSERT_TRUE(fullscreen_enter(window));
     timeline_request_exit();
-    send(window, msg_sys_key_down, key_return, alt_return);
+    send(key(key_return, true, true));
     EXPECT_TRUE(fullscreen_active) << "Alt+Enter is swallowed";
-    send(window, msg_sys_key_down, key_f4, key_alt_flag);
-    PlatformMessage m;
-    EXPECT_FALSE(next_message(&m)) << "Alt+F4 is swallowed";
-    EXPECT_EQ(send(window, msg_close), 0);
+    EXPECT_TRUE(send(key(key_f4, true, true)));
+    EXPECT_EQ(headless_events_waiting(), 0) << "Alt+F4 is swallowed";
+    EXPECT_TRUE(send(close_request));
     EXPECT_FALSE(headless_window_alive(window));
     EXPECT_FALSE(app_running);
-    EXPECT_EQ(headless_quit_code(), 0);
 }
 
 TEST_F(WindowFixture, AltF4OutsideTheFadeRequestsAClose) {
-    send(window, msg_sys_key_down, key_f4, key_alt_flag);
-    PlatformMessage m;
-    ASSERT_TRUE(next_message(&m));
-    EXPECT_EQ(m.message, msg_close);
-    platform_message_dispatch(&m);
+    EXPECT_FALSE(send(key(key_f4, true, true)));
+    EXPECT_EQ(headless_events_waiting(), 1) << "the default processing asks for a close";
+    headless_events_pump();
     EXPECT_FALSE(headless_window_alive(window));
     EXPECT_EQ(timeline.exit_state, exit_none) << "no fade";
-    ASSERT_TRUE(next_message(&m));
-    EXPECT_EQ(m.message, msg_quit);
-    EXPECT_EQ(m.wparam, 0u);
+    EXPECT_FALSE(app_running);
 }
 
 TEST_F(WindowFixture, AltEnterTogglesOnEveryRepeat) {
-    PlatformRect windowed = rect();
+    HeadlessRect windowed = rect();
     ASSERT_TRUE(fullscreen_enter(window));
     EXPECT_TRUE(headless_window_topmost(window));
     EXPECT_EQ(rect().right, 1920);
-    EXPECT_EQ(platform_style_get(window, false), style_popup) << "hidden: no WS_VISIBLE";
+    EXPECT_FALSE(headless_window_visible(window)) << "a hidden window stays hidden";
     EXPECT_TRUE(fullscreen_enter(window)) << "already in full screen";
     bool expect_fullscreen = true;
-    for (intptr_t lparam : {alt_return, alt_return_repeat, alt_return_repeat, alt_return_repeat}) {
-        EXPECT_EQ(send(window, msg_sys_key_down, key_return, lparam), 0);
+    for (int press = 0; press < 4; press++) {  // a held key repeats its press
+        EXPECT_TRUE(send(key(key_return, true, true)));
         expect_fullscreen = !expect_fullscreen;
         EXPECT_EQ(fullscreen_active, expect_fullscreen);
-        PlatformRect r = rect();
+        EXPECT_EQ(headless_window_topmost(window), expect_fullscreen);
+        HeadlessRect r = rect();
         if (expect_fullscreen) {
             EXPECT_EQ(r.right - r.left, 1920);
         } else {
             EXPECT_EQ(r.left, windowed.left);
             EXPECT_EQ(r.top, windowed.top);
             EXPECT_EQ(r.right - r.left, 640);
-            EXPECT_EQ(platform_style_get(window, false) & ~style_visible, style_windowed);
         }
     }
-    send(window, msg_sys_key_down, key_return, 1);  // Return without Alt
-    send(window, msg_key_down, key_return, 0);
+    EXPECT_FALSE(send(key(key_return, false, true))) << "the release";
+    EXPECT_FALSE(send(key(key_return)));  // Return without Alt
     EXPECT_EQ(fullscreen_active, expect_fullscreen);
 }
 
@@ -125,37 +135,34 @@ TEST_F(WindowFixture, FullscreenFailsWithoutMonitorAndChangesNothing) {
     headless_failures_set(&f);
     EXPECT_FALSE(fullscreen_enter(window));
     EXPECT_FALSE(fullscreen_active);
-    EXPECT_EQ(platform_style_get(window, false), style_windowed);
-    send(window, msg_sys_key_down, key_return, alt_return);  // ignored failure
+    EXPECT_FALSE(headless_window_topmost(window));
+    send(key(key_return, true, true));  // ignored failure
     EXPECT_FALSE(fullscreen_active);
+    EXPECT_EQ(rect().right - rect().left, 640);
 }
 
 TEST_F(WindowFixture, DestroyLeavesFullscreenFirst) {
-    PlatformRect windowed = rect();
+    HeadlessRect windowed = rect();
     ASSERT_TRUE(fullscreen_enter(window));
     platform_window_destroy(window);
     EXPECT_FALSE(fullscreen_active);
     EXPECT_FALSE(headless_window_topmost(window));
-    PlatformRect r = rect();
+    HeadlessRect r = rect();
     EXPECT_EQ(r.left, windowed.left);
     EXPECT_EQ(r.right - r.left, 640);
     EXPECT_FALSE(app_running);
-    EXPECT_EQ(headless_quit_code(), 0);
 }
 
-TEST_F(WindowFixture, CursorSizeAndBackground) {
-    EXPECT_EQ(send(window, msg_set_cursor), 1);
-    EXPECT_TRUE(headless_cursor_hidden());
-    EXPECT_EQ(send(window, msg_erase_background), 0);
+TEST_F(WindowFixture, SizesReachTheViewOnceGlExists) {
     // before a GL context exists a size changes nothing
     view_width = 640;
-    send(window, msg_size, 0, (700 << 16) | 900);
+    EXPECT_TRUE(send(size(900, 700)));
     EXPECT_EQ(view_width, 640);
     ASSERT_TRUE(show_setup(window));
-    send(window, msg_size, 0, (700 << 16) | 900);
+    send(size(900, 700));
     EXPECT_EQ(view_width, 900);
     EXPECT_EQ(view_height, 700);
-    send(window, msg_size, 0, 0);  // minimised
+    send(size(0, 0));  // minimised
     EXPECT_EQ(view_width, 1);
     EXPECT_EQ(view_height, 1);
     show_shutdown(window);
@@ -179,7 +186,7 @@ TEST(FrameClock, StepIsClamped) {
     }
 }
 
-// ---- app_main on the headless backend ---------------------------------------------------------
+// ---- the program on the headless backend ---------------------------------------------------------
 
 struct ShowRun {
     std::vector<float> frame_times;  // scene_time at the start of each presented frame
@@ -195,7 +202,7 @@ ShowRun* run;
 void run_on_swap(PlatformWindow* w) {
     int frame = int(run->frame_times.size());
     run->frame_times.push_back(timeline.scene_time);
-    run->frame_visible.push_back(platform_window_visible(w));
+    run->frame_visible.push_back(headless_window_visible(w));
     if (run->music_frame < 0 && headless_audio_is_open()) run->music_frame = frame;
     if (run->on_frame) run->on_frame(frame);
     headless_counter_advance(run->step);
@@ -226,7 +233,7 @@ protected:
         auto previous = r.on_frame;
         r.on_frame = [this, frame, previous](int f) {
             if (previous) previous(f);
-            if (f == frame) headless_post(headless_window(), msg_key_down, key_escape, 0);
+            if (f == frame) headless_post(PlatformEvent{event_key, true, false, key_escape, 0, 0, headless_window()});
         };
     }
 };
@@ -239,7 +246,7 @@ TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
         if (f == 0) headless_window_icon(headless_window(), &icon_width, &icon_height);
     };
     escape_at(30);
-    EXPECT_EQ(app_main(platform_instance(), show_default), 0);
+    EXPECT_EQ(headless_run(), 0);
     ASSERT_GE(r.frame_times.size(), 3u);
     EXPECT_FALSE(r.frame_visible[0]) << "the first frame is drawn before the window is shown";
     EXPECT_TRUE(r.frame_visible[1]);
@@ -265,7 +272,7 @@ TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
 TEST_F(AppFixture, MusicStartsOnTheFirstFrameFromFourSeconds) {
     r.step = 100000;  // 0.1 s
     escape_at(60);
-    EXPECT_EQ(app_main(platform_instance(), show_default), 0);
+    EXPECT_EQ(headless_run(), 0);
     ASSERT_GT(r.music_frame, 0);
     EXPECT_GE(r.frame_times[size_t(r.music_frame)], 4.0f);
     EXPECT_LT(r.frame_times[size_t(r.music_frame - 1)], 4.0f);
@@ -282,7 +289,7 @@ TEST_F(AppFixture, StallsZeroStepsAndTheMinimisedPause) {
             headless_minimise(headless_window(), true);
             minimised = true;
         }
-        if (f == 40) headless_post(headless_window(), msg_key_down, key_escape, 0);
+        if (f == 40) headless_post(PlatformEvent{event_key, true, false, key_escape, 0, 0, headless_window()});
     };
     r.on_sleep = [&] {
         headless_counter_advance(1000);  // each idle pass lasts 1 ms
@@ -291,7 +298,7 @@ TEST_F(AppFixture, StallsZeroStepsAndTheMinimisedPause) {
             minimised = false;
         }
     };
-    EXPECT_EQ(app_main(platform_instance(), show_default), 0);
+    EXPECT_EQ(headless_run(), 0);
     ASSERT_GT(r.frame_times.size(), 33u);
     EXPECT_FLOAT_EQ(r.frame_times[12] - r.frame_times[11], 0.1f) << "a stall advances exactly 0.1 s";
     EXPECT_EQ(r.frame_times[22], r.frame_times[21]) << "a zero step moves nothing";
@@ -310,7 +317,7 @@ TEST_F(AppFixture, MinimisedDuringTheFadeEndsTheShow) {
         headless_counter_advance(1000);
         if (r.sleeps == 5000) headless_minimise(headless_window(), false);  // a fade waiting for this is the fault
     };
-    EXPECT_EQ(app_main(platform_instance(), show_default), 0);
+    EXPECT_EQ(headless_run(), 0);
     EXPECT_EQ(r.frame_times.size(), 34u) << "no frame after the minimise";
     EXPECT_LT(r.sleeps, 10) << "the show waited, minimised, for the window to come back";
     EXPECT_EQ(timeline.exit_state, exit_done);
@@ -324,7 +331,7 @@ TEST_F(AppFixture, NoSoundDeviceEndsWithOneAtTheMusicStart) {
     r.step = 50000;
     PlatformWindow* window = nullptr;
     r.on_frame = [&](int) { window = headless_window(); };
-    EXPECT_EQ(app_main(platform_instance(), show_default), 1);
+    EXPECT_EQ(headless_run(), 1);
     EXPECT_GE(timeline.scene_time, 4.0f);
     EXPECT_LT(timeline.scene_time, 4.1f);
     EXPECT_FALSE(headless_window_alive(window));
@@ -333,9 +340,9 @@ TEST_F(AppFixture, NoSoundDeviceEndsWithOneAtTheMusicStart) {
 
 TEST_F(AppFixture, CloseRequestEndsWithoutTheFade) {
     r.on_frame = [&](int f) {
-        if (f == 20) headless_post(headless_window(), msg_close, 0, 0);
+        if (f == 20) headless_post(PlatformEvent{event_close, false, false, 0, 0, 0, headless_window()});
     };
-    EXPECT_EQ(app_main(platform_instance(), show_default), 0);
+    EXPECT_EQ(headless_run(), 0);
     EXPECT_EQ(r.frame_times.size(), 21u);
     EXPECT_EQ(timeline.exit_state, exit_none);
 }
@@ -346,7 +353,6 @@ TEST_F(AppFixture, StartUpFailures) {
         HeadlessFailures failures;
         bool window_made;
     } cases[] = {
-        {"class registration", {.class_register = true}, false},
         {"window creation", {.window_create = true}, false},
         {"monitor", {.monitor = true}, true},
         {"counter", {.counter = true}, true},
@@ -360,13 +366,12 @@ TEST_F(AppFixture, StartUpFailures) {
         HeadlessHooks hooks{run_on_swap, run_on_sleep};
         headless_hooks_set(&hooks);
         headless_failures_set(&c.failures);
-        EXPECT_EQ(app_main(platform_instance(), show_default), 1) << c.name;
+        EXPECT_EQ(headless_run(), 1) << c.name;
         show_shutdown(nullptr);
         EXPECT_TRUE(r.frame_times.empty()) << c.name;
         EXPECT_EQ(song_handle, nullptr) << c.name;
         if (c.window_made) {
             EXPECT_EQ(headless_window(), nullptr) << c.name << ": the window is destroyed";
-            EXPECT_EQ(headless_quit_code(), 0) << c.name;
         }
     }
 }

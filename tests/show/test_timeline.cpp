@@ -25,9 +25,9 @@ static void test_show_finished() {
     if (fade_window) platform_window_destroy(fade_window);
 }
 static const TimelineShell test_shell = {test_show_restarted, test_show_finished, nullptr};
-static intptr_t test_handler(PlatformWindow*, uint32_t message, uintptr_t, intptr_t) {
-    if (message == msg_destroy) destroyed_count++;
-    return 0;
+static bool test_handler(const PlatformEvent* event) {
+    if (event->kind == event_destroy) destroyed_count++;
+    return true;
 }
 
 class ShowFixture : public ::testing::Test {
@@ -36,8 +36,8 @@ protected:
     void SetUp() override {
         headless_reset();
         destroyed_count = 0;
-        ASSERT_TRUE(platform_class_register(platform_instance(), "test", test_handler));
-        window = platform_window_create(platform_instance(), "test", "t", style_windowed, 0, 0, 640, 512);
+        headless_handler_set(test_handler);
+        window = platform_window_create("test", "t", 640, 512);
         ASSERT_NE(window, nullptr);
         fade_window = window;
         timeline_connect(&test_shell);

@@ -23,8 +23,6 @@ constexpr int width = 320, height = 256;
 const char* const scene_names[] = {"quads_blend", "textured",    "points_lines",
                                    "alpha_test",  "perspective", "copy_present"};
 
-intptr_t quiet_handler(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 template <typename F>
 void load(F* f, const char* name, bool* ok) {
     *f = reinterpret_cast<F>(headless_gl_proc(name));
@@ -79,12 +77,8 @@ Harness& harness() {
     if (h.window) return h;
     headless_reset();
     headless_screen_set(width, height);
-    PlatformInstance* instance = platform_instance();
-    if (!platform_class_register(instance, "KDXReplayWindow", quiet_handler)) return h;
-    h.window = platform_window_create(instance, "KDXReplayWindow", "wgl", style_popup, 0, 0, width, height);
-    PlatformDevice* device = h.window ? platform_gl_device_get(h.window) : nullptr;
-    PlatformGlContext* context = device ? platform_gl_context_create(device) : nullptr;
-    h.ready = context && platform_gl_make_current(device, context) && api_load(&h.api);
+    h.window = platform_window_create("KDXReplayWindow", "wgl", width, height);
+    h.ready = h.window && platform_gl_create(h.window) && api_load(&h.api);
     return h;
 }
 

@@ -1,6 +1,6 @@
 // kdx_capture OUT_DIR [--fps N] [--seconds S | --escape-at T] [--at T1,T2,...] [--size WxH] [--video FILE.mp4]
 //
-// Runs the show (app_main, the timeline, the effects) on the headless backend with a
+// Runs the show (the program through headless_run, the timeline, the effects) on the headless backend with a
 // fixed frame step and no sound card. The sound device is pumped in lockstep with the
 // frames: by each frame exactly the frames a device would have played since the music
 // start have been rendered. Writes numbered PNG frames (all, or those nearest the --at
@@ -319,7 +319,7 @@ void capture_sound(double time) {
 
 // Runs after each presented frame, inside timeline_frame (main thread).
 void capture_on_swap(PlatformWindow* window) {
-    if (!platform_window_visible(window)) {
+    if (!headless_window_visible(window)) {
         headless_counter_advance(1);  // the start-up frame: the first step covers it
         return;
     }
@@ -354,14 +354,15 @@ void capture_on_swap(PlatformWindow* window) {
     capture_sound(time);
 
     if (cap.failed && !cap.close_posted) {
-        headless_post(window, msg_close, 0, 0);
+        headless_post(PlatformEvent{event_close, false, false, 0, 0, 0, window});
         cap.close_posted = true;
     } else if (!cap.exit_requested && time + 0.5 * cap.step >= cap.opt.seconds) {
-        headless_post(window, msg_key_down, key_escape, 0);  // the exit fade, as a viewer asks for it
+        // the exit fade, as a viewer asks for it
+        headless_post(PlatformEvent{event_key, true, false, key_escape, 0, 0, window});
         cap.exit_requested = true;
         cap.exit_time = time;
     } else if (cap.exit_requested && !cap.close_posted && cap.opt.escape_at < 0 && time > cap.exit_time + 2.0) {
-        headless_post(window, msg_close, 0, 0);
+        headless_post(PlatformEvent{event_close, false, false, 0, 0, 0, window});
         cap.close_posted = true;
     }
     if (cap.frame_index % cap.opt.fps == 0)
@@ -442,7 +443,7 @@ int capture_main(int argc, char** argv) {
     HeadlessHooks hooks = {capture_on_swap, nullptr};
     headless_hooks_set(&hooks);
 
-    int32_t code = app_main(platform_instance(), show_default);
+    int32_t code = headless_run();
     std::fprintf(stderr, "\rkdx_capture: %7.2f s, %d frames, show exit code %d\n", cap.last_time, cap.frame_index + 1,
                  code);
 
