@@ -53,7 +53,6 @@ bool sdl_video_init(const char* class_name) {
         return false;
     }
     sdl_state.video_ready = true;
-    std::atexit(SDL_Quit);
     return true;
 }
 
@@ -192,6 +191,13 @@ void sdl_events_pump() {
         if (!sdl_state.video_ready || !SDL_PollEvent(&e)) return;
         sdl_translate(e);
     }
+}
+
+// Not at exit: when the X server dies, Xlib's fatal error handler calls exit, and SDL_Quit
+// run then would spin on the dead connection for ever instead of letting the process end.
+void sdl_shutdown() {
+    SDL_Quit();
+    sdl_state.video_ready = false;
 }
 
 // ---- window ---------------------------------------------------------------------------

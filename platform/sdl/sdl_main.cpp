@@ -3,8 +3,11 @@
 
 int main() {
     int32_t code = app_start();
-    if (code != app_started) return code;
-    do sdl_events_pump();
-    while (app_frame());
-    return app_finish();
+    if (code == app_started) {
+        do sdl_events_pump();
+        while (app_frame());
+        code = app_finish();
+    }
+    sdl_shutdown();
+    return code;
 }

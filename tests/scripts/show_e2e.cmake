@@ -5,7 +5,7 @@
 # and unpacked (show_e2e_plain_*), and skip when it is not built.
 set(KDX_COMPO_DIR ${PROJECT_SOURCE_DIR}/build-compo CACHE PATH "output folder of scripts/build_compo.sh")
 if(TARGET kdx_intro AND TARGET kdx_capture AND TARGET modrender AND NOT KDX_PLATFORM STREQUAL "win32")
-  foreach(case escape no_audio close_request alt_f4 right_button toggle huge_window no_display)
+  foreach(case escape no_audio close_request alt_f4 right_button toggle huge_window no_display server_dies)
     foreach(variant "" plain_ packed_)
       if(variant STREQUAL "")
         set(intro $<TARGET_FILE:kdx_intro>)

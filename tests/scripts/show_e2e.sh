@@ -13,6 +13,8 @@
 #                  Escape ends it with 0
 #   no_display     no display (none named, or one that is not there) and no video driver
 #                  asked for: exit code 1 at start-up, not an invisible show
+#   server_dies    the X server goes away under the running show: it ends with 1 (within
+#                  10 s, where it used to spin on the dead connection for ever)
 # KDX_SHOT=FILE keeps the escape case's last screenshot there.
 # With CI set, a missing tool or a server that does not start is a failure, not a skip.
 set -uo pipefail
@@ -240,6 +242,16 @@ huge_window)
   xdotool key Escape
   wait_show 30
   [ "$show_rc" -eq 0 ] || fail "exit code $show_rc after Escape"
+  ;;
+server_dies)
+  start_show disk
+  find_window
+  sleep 2
+  kill -KILL "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
+  killed=$(now)
+  wait_show 10
+  echo "exit code $show_rc, $(elapsed "$killed" "$ended") s after the server went"
+  [ "$show_rc" -eq 1 ] || fail "exit code $show_rc after the X server died, expected 1"
   ;;
 *)
   fail "unknown case $case_name"
