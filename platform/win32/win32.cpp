@@ -26,58 +26,55 @@ Win32Window win32;
 
 HWND hwnd_of(PlatformWindow* window) { return reinterpret_cast<HWND>(window); }
 
-// Hands the message to the show as an event; false when the show left it alone.
-bool window_event(HWND hwnd, PlatformEventKind kind, bool down, bool alt, uint32_t code, int32_t x, int32_t y) {
-    PlatformEvent event = {kind, down, alt, code, x, y, reinterpret_cast<PlatformWindow*>(hwnd)};
-    return app_event(&event);
-}
-
 // The class's handler: called by the system on the main thread (dispatch, and
 // re-entrantly from the window calls).
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    const int32_t x = int16_t(LOWORD(lparam)), y = int16_t(HIWORD(lparam));
-    bool taken = false;
-    switch (message) {
-    case WM_SETCURSOR: SetCursor(nullptr); return 1;
-    case WM_ERASEBKGND: return 0;
-    case WM_DESTROY:
-        window_event(hwnd, event_destroy, false, false, 0, 0, 0);
+    if (message == WM_SETCURSOR) {
+        SetCursor(nullptr);
+        return 1;
+    }
+    if (message == WM_ERASEBKGND) return 0;
+    PlatformEvent event = {};
+    event.window = reinterpret_cast<PlatformWindow*>(hwnd);
+    event.x = int16_t(LOWORD(lparam));  // the pointer's client position
+    event.y = int16_t(HIWORD(lparam));
+    const uint32_t button = message - WM_LBUTTONDOWN;  // down, up, double click for each button in turn
+    if (message == WM_DESTROY) {
+        event.kind = event_destroy;
+        app_event(&event);
         PostQuitMessage(0);
         return 0;
-    case WM_SIZE: taken = window_event(hwnd, event_size, false, false, 0, LOWORD(lparam), HIWORD(lparam)); break;
-    case WM_CLOSE: taken = window_event(hwnd, event_close, false, false, 0, 0, 0); break;
-    case WM_KEYDOWN:
-    case WM_KEYUP: taken = window_event(hwnd, event_key, message == WM_KEYDOWN, false, uint32_t(wparam), 0, 0); break;
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: {
+    } else if (message == WM_SIZE) {
+        event.kind = event_size;
+        event.x = LOWORD(lparam);
+        event.y = HIWORD(lparam);
+    } else if (message == WM_CLOSE) {
+        event.kind = event_close;
+    } else if ((message & ~5u) == WM_KEYDOWN) {  // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP
+        event.kind = event_key;
+        event.down = (message & 1) == 0;
+        event.code = uint32_t(wparam);
         // a system key without Alt (F10, any key while no window has the focus, as when
         // minimised) is no key the show knows
-        const bool alt = (lparam & (LPARAM(1) << 29)) != 0;
-        taken = window_event(hwnd, event_key, message == WM_SYSKEYDOWN, alt, alt ? uint32_t(wparam) : 0, 0, 0);
-        break;
+        if (message & 4) {
+            event.alt = (lparam & (LPARAM(1) << 29)) != 0;
+            if (!event.alt) event.code = 0;
+        }
+    } else if (message == WM_MOUSEMOVE) {
+        event.kind = event_move;
+    } else if (button < 9 && button % 3 != 2) {  // the class asks for no double clicks
+        event.kind = event_button;
+        event.down = button % 3 == 0;
+        event.code = button / 3;  // button_left, button_right, button_middle
+    } else if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) {
+        event.kind = event_wheel;
+        const int32_t steps = int16_t(HIWORD(wparam)) / WHEEL_DELTA;
+        event.x = message == WM_MOUSEHWHEEL ? steps : 0;
+        event.y = message == WM_MOUSEWHEEL ? steps : 0;
+    } else {
+        return DefWindowProcA(hwnd, message, wparam, lparam);
     }
-    case WM_MOUSEMOVE: taken = window_event(hwnd, event_move, false, false, 0, x, y); break;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-        taken = window_event(hwnd, event_button, message == WM_LBUTTONDOWN, false, button_left, x, y);
-        break;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-        taken = window_event(hwnd, event_button, message == WM_RBUTTONDOWN, false, button_right, x, y);
-        break;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-        taken = window_event(hwnd, event_button, message == WM_MBUTTONDOWN, false, button_middle, x, y);
-        break;
-    case WM_MOUSEWHEEL:
-        taken = window_event(hwnd, event_wheel, false, false, 0, 0, int16_t(HIWORD(wparam)) / WHEEL_DELTA);
-        break;
-    case WM_MOUSEHWHEEL:
-        taken = window_event(hwnd, event_wheel, false, false, 0, int16_t(HIWORD(wparam)) / WHEEL_DELTA, 0);
-        break;
-    default: break;
-    }
-    return taken ? 0 : DefWindowProcA(hwnd, message, wparam, lparam);
+    return app_event(&event) ? 0 : DefWindowProcA(hwnd, message, wparam, lparam);
 }
 
 }  // namespace
