@@ -1,5 +1,6 @@
 // eimgpack, picture_dump and iconrender as a user runs them.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -198,6 +199,20 @@ bool is_png(const std::vector<uint8_t>& b, size_t at, uint32_t size) {
            be32(b, at + 20) == size;
 }
 
+// RGBA pixels of a PNG in memory (any colour type), transparent pixels as 0; empty when
+// it does not decode.
+std::vector<uint8_t> png_pixels(const uint8_t* png, size_t size) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png, size)) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+    return rgba;
+}
+
 TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
     ToolDir t;
     if (!t.has("iconrender")) GTEST_SKIP() << "iconrender not built";
@@ -221,6 +236,12 @@ TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
         const uint32_t bytes = le(ico, entry + 8, 4), offset = le(ico, entry + 12, 4);
         ASSERT_LE(uint64_t(offset) + bytes, ico.size()) << sizes[i];
         EXPECT_TRUE(is_png(ico, offset, sizes[i])) << sizes[i];
+        // whichever encoding is smallest, the pixels are those of the square icon
+        const std::string square = t.dir + "/square.png";
+        ASSERT_EQ(t.run("iconrender " + logo + " " + std::to_string(sizes[i]) + " " + square), 0);
+        const std::vector<uint8_t> want = t.read(square), got = png_pixels(ico.data() + offset, bytes);
+        EXPECT_FALSE(got.empty()) << sizes[i];
+        EXPECT_EQ(png_pixels(want.data(), want.size()), got) << sizes[i];
     }
 }
 

@@ -3,13 +3,18 @@
 //
 // The program's icon from the logo picture: the logo's visible part, scaled to fit the
 // width of a dark rounded tile, in a square of SIZE pixels (16 to 1024). --ico writes a
-// Windows icon file holding 16, 32, 48 and 64 pixel renderings, each stored as PNG (no
-// 256: the icon sits uncompressed in the packed exe's stub, inside the 65,536 bytes).
+// Windows icon file holding 16, 32, 48 and 64 pixel renderings, each stored as the
+// smallest PNG of the same pixels (no 256: the icon sits uncompressed in the packed exe's
+// stub, inside the size limit).
 // The build runs it for the desktop icons and the exe's icon resource.
+#include <png.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +106,116 @@ void put_le(std::vector<uint8_t>* out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// One PNG encoding of an icon image: truecolour with alpha, or indexed (with the alpha of
+// each entry in tRNS) at bit depth 8, 4, 2 or 1; one filter for every row, or libpng's
+// choice per row; zlib's default or filtered strategy. The pixels are the same in each.
+struct PngChoice {
+    bool indexed;
+    int depth;
+    int filters;
+    int strategy;
+};
+
+bool png_choice_encode(const Picture& icon, const PngChoice& c, const std::vector<uint32_t>& palette,
+                       const std::vector<uint8_t>& indices, std::vector<uint8_t>* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(
+        png, out,
+        [](png_structp p, png_bytep data, size_t size) {
+            auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + size);
+        },
+        nullptr);
+    png_set_compression_level(png, 9);
+    png_set_compression_mem_level(png, 9);
+    png_set_compression_strategy(png, c.strategy);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, c.filters);
+    const png_uint_32 n = png_uint_32(icon.w);
+    png_set_IHDR(png, info, n, n, c.indexed ? c.depth : 8, c.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    png_byte alphas[256];
+    int opaque_from = 0;  // tRNS holds the entries up to the last one that is not opaque
+    for (size_t i = 0; i < palette.size(); ++i) {
+        colours[i] = {png_byte(palette[i] >> 24), png_byte(palette[i] >> 16), png_byte(palette[i] >> 8)};
+        alphas[i] = png_byte(palette[i]);
+        if (alphas[i] != 255) opaque_from = int(i) + 1;
+    }
+    if (c.indexed) {
+        png_set_PLTE(png, info, colours, int(palette.size()));
+        if (opaque_from > 0) png_set_tRNS(png, info, alphas, opaque_from, nullptr);
+    }
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(icon.w) * 4);
+    for (int y = 0; y < icon.w; ++y) {
+        if (c.indexed) {
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < icon.w; ++x) {
+                const int bit = x * c.depth;
+                row[size_t(bit / 8)] |=
+                    png_byte(indices[size_t(y) * size_t(icon.w) + size_t(x)] << (8 - c.depth - bit % 8));
+            }
+            png_write_row(png, row.data());
+        } else {
+            png_write_row(png, icon.rgba.data() + size_t(y) * size_t(icon.w) * 4);
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The icon image as the smallest PNG of every encoding above: the icon sits uncompressed
+// in the packed exe's stub, so each byte counts there.
+bool encode_png_smallest(const Picture& icon, std::vector<uint8_t>* best, std::string* error) {
+    // the palette: the distinct colours, with the translucent ones first so that tRNS is short
+    std::map<uint32_t, int> seen;
+    for (size_t i = 0; i < icon.rgba.size(); i += 4) {
+        const uint8_t* p = &icon.rgba[i];
+        const uint32_t rgba = p[3] == 0 ? 0 : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        seen.emplace(rgba, 0);
+    }
+    std::vector<uint32_t> palette;
+    for (const auto& [rgba, unused] : seen) palette.push_back(rgba);
+    std::stable_sort(palette.begin(), palette.end(), [](uint32_t a, uint32_t b) { return (a & 0xFF) < (b & 0xFF); });
+    std::vector<uint8_t> indices;
+    std::vector<PngChoice> choices;
+    const int filter_sets[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                               PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED};
+    if (palette.size() <= 256) {
+        for (size_t i = 0; i < palette.size(); ++i) seen[palette[i]] = int(i);
+        for (size_t i = 0; i < icon.rgba.size(); i += 4) {
+            const uint8_t* p = &icon.rgba[i];
+            const uint32_t rgba =
+                p[3] == 0 ? 0 : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            indices.push_back(uint8_t(seen[rgba]));
+        }
+        int depth = 1;
+        while ((size_t(1) << depth) < palette.size()) depth *= 2;
+        for (int f : filter_sets)
+            for (int z : strategies) choices.push_back({true, depth, f, z});
+    } else {
+        palette.clear();
+    }
+    for (int f : filter_sets)
+        for (int z : strategies) choices.push_back({false, 8, f, z});
+    best->clear();
+    for (const PngChoice& c : choices) {
+        std::vector<uint8_t> png;
+        if (!png_choice_encode(icon, c, palette, indices, &png)) continue;
+        if (best->empty() || png.size() < best->size()) best->swap(png);
+    }
+    if (best->empty()) return *error = "cannot encode the icon as PNG", false;
+    return true;
+}
+
 // An ICO file: the directory (6 bytes), one 16-byte entry per image, then the PNG images.
 bool write_ico(const Picture& logo, const std::string& path, std::string* error) {
     const int sizes[] = {16, 32, 48, 64};
@@ -108,7 +223,7 @@ bool write_ico(const Picture& logo, const std::string& path, std::string* error)
     for (int s : sizes) {
         const Picture icon = render_icon(logo, s);
         images.emplace_back();
-        if (!encode_png(icon.rgba.data(), s, s, true, 9, &images.back(), error)) return false;
+        if (!encode_png_smallest(icon, &images.back(), error)) return false;
     }
     std::vector<uint8_t> ico;
     put_le(&ico, 0, 2);  // reserved
