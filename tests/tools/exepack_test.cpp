@@ -204,6 +204,33 @@ TEST(Exepack, PeStubGrowsItsLastSectionByThePackedProgram) {
     mem_free(unpacked);
 }
 
+// A linker leaves room for more headers than a stub has: exepack moves the sections' file
+// bytes down to the first aligned offset after the section table.
+TEST(Exepack, PeStubHeadersTakeNoMoreRoomThanTheyNeed) {
+    std::vector<uint8_t> code(0x30, 0xC3), data = payload_record();
+    PeSketch stub(0x10000000, {code, data});
+    PeOptionalHeader64 o = stub.optional();
+    o.headers_size = 0x400;
+    stub.set(o);
+    stub.bytes.insert(stub.bytes.begin() + 0x200, 0x200, 0);
+    for (size_t i = 0; i < 2; ++i) {
+        PeSection section = stub.section(i);
+        section.raw_offset += 0x200;
+        put(stub.bytes, PeSketch::sections_at + i * sizeof(PeSection), section);
+    }
+    const PeSketch program(0x140000000, {code});
+    ExepackResult result;
+    std::string reason;
+    ASSERT_TRUE(exepack_pack(stub.bytes, program.bytes, result, reason)) << reason;
+    PeSketch out = stub;
+    out.bytes = result.bytes;
+    EXPECT_EQ(0x200u, out.optional().headers_size);
+    EXPECT_EQ(0x200u, out.section(0).raw_offset);
+    EXPECT_EQ(0, std::memcmp(result.bytes.data() + 0x200, code.data(), code.size()));
+    EXPECT_EQ(0x400u, out.section(1).raw_offset);
+    EXPECT_EQ(result.bytes.size(), stub.bytes.size() - 0x200 + 0x200 * ((result.packed_size + 0x1FF) / 0x200));
+}
+
 TEST(Exepack, RefusesWhatItsStubsCannotRun) {
     std::vector<uint8_t> code(0x30, 0xC3), data = payload_record();
     const PeSketch stub(0x10000000, {code, data});

@@ -132,10 +132,34 @@ bool pack_elf(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& pack
 }
 
 // PE stub: its last section (last in the file and in memory) grows by the packed bytes.
-bool pack_pe(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& program, const std::vector<uint8_t>& packed,
-             size_t& record_at, ExepackResult& result, std::string& reason) {
+// The linker reserves more room for the headers than they take (1,024 bytes for 512 at the
+// stub's file alignment): the sections' file bytes move down to the first aligned offset
+// after the section table, and the headers' size with them. Nothing moves in memory.
+std::vector<uint8_t> pe_compact_headers(const std::vector<uint8_t>& stub, PeImage& s) {
+    const uint64_t table_end = s.sections_at + s.sections.size() * sizeof(PeSection);
+    const uint64_t compact = align_up(table_end, s.optional.file_alignment);
+    if (compact >= s.optional.headers_size || s.optional.headers_size > stub.size()) return stub;
+    for (const PeSection& section : s.sections) {
+        if (section.raw_size != 0 && section.raw_offset < s.optional.headers_size) return stub;
+    }
+    const uint32_t shift = uint32_t(s.optional.headers_size - compact);
+    std::vector<uint8_t> out(stub.begin(), stub.begin() + int64_t(compact));
+    out.insert(out.end(), stub.begin() + s.optional.headers_size, stub.end());
+    s.optional.headers_size = uint32_t(compact);
+    write_record(out, s.optional_at, s.optional);
+    for (size_t i = 0; i < s.sections.size(); ++i) {
+        if (s.sections[i].raw_size == 0) continue;
+        s.sections[i].raw_offset -= shift;
+        write_record(out, s.sections_at + i * sizeof(PeSection), s.sections[i]);
+    }
+    return out;
+}
+
+bool pack_pe(const std::vector<uint8_t>& original_stub, const std::vector<uint8_t>& program,
+             const std::vector<uint8_t>& packed, size_t& record_at, ExepackResult& result, std::string& reason) {
     PeImage s, p;
-    read_pe(stub, s);
+    read_pe(original_stub, s);
+    const std::vector<uint8_t> stub = pe_compact_headers(original_stub, s);
     if (!read_pe(program, p)) return reason = "the program is not an x86-64 PE32+ executable", false;
     if (p.optional.headers_size > program.size()) return reason = "the program's headers run past its file", false;
     for (const PeSection& section : p.sections) {
