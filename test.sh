@@ -64,5 +64,5 @@ wait "$soak_pid" || soak_rc=$?
 tr '\r' '\n' <"$soak_dir/soak.log" | grep 'soak ' || true
 [ "$soak_rc" -eq 0 ] || echo "the soak failed (exit code $soak_rc)"
 [ "$suite_rc" -eq 0 ] && [ "$soak_rc" -eq 0 ] || exit 1
-echo "the release (build-compo/, limit 65,536 bytes):"
+echo "the release (build-compo/) and the web site (build-web/site/):"
 tests/scripts/compo_size.sh build-compo

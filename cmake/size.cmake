@@ -3,9 +3,10 @@
 # unwind tables (nothing in the show throws or unwinds), and no padding, build ids,
 # relocation sections or timestamps in the executable. The tools come from a normal
 # build and keep full speed.
-# The player and the mixer are -Os too: there they render about 2,000 times faster
-# than real time (bench_render; 4,000 at -O2), and -O2 for their sources would cost
-# 3.4 KB of the plain exe, which must stay within 65,536 bytes itself.
+# The player, the mixer and the render loop are -Os too: there the built-in song renders
+# about 4,350 times faster than real time (7,460 at -O2; the test modules 2,390 and
+# 3,280), far more than a device asks, while -O2 for their sources costs 2,560 bytes of
+# the plain exe (64,512 -> 67,072), which must stay within 65,536 bytes itself.
 option(KDX_SIZE "size build of kdx_intro (-Os, LTO, section GC, no unwind tables)" OFF)
 
 if(KDX_SIZE)

@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
-# compo_size.sh DIR: the competition's size rule on the release of scripts/build_compo.sh:
-# the packed DIR/kdx_intro and DIR/kdx_intro.exe, and the unpacked DIR/plain/kdx_intro.exe,
-# are at most 65,536 bytes each. Skips (77) when nothing is built, unless CI is set.
+# compo_size.sh DIR [SITE]: the size rules on the release of scripts/build_compo.sh in DIR
+# and the web site of scripts/build_web.sh in SITE (default: build-web/site beside DIR):
+#   the packed DIR/kdx_intro and DIR/kdx_intro.exe    at most 65,536 bytes each (goal 40,960)
+#   the unpacked DIR/plain/kdx_intro.exe               at most 65,536 bytes
+#   the whole site (every file in SITE)                at most 65,536 bytes (goal 45,056)
+# Prints one line per file (the unpacked Linux program for reference) and fails above a
+# limit. The goals are the 40 KiB class the intro aims at: printed, not yet enforced.
+# Skips (77) when nothing is built, unless CI is set.
 set -u
 dir=$1
-limit=65536
+site=${2:-$(dirname "$dir")/build-web/site}
 found=0 status=0
-for f in kdx_intro kdx_intro.exe plain/kdx_intro.exe; do
-  [ -f "$dir/$f" ] || continue
+printf '%-22s %8s %8s %8s\n' file bytes limit goal
+row() {  # name bytes limit goal
+  local mark=""
+  [ "$3" != - ] && [ "$2" -gt "$3" ] && { mark="  FAIL: above the limit"; status=1; }
+  [ -z "$mark" ] && [ "$4" != - ] && [ "$2" -gt "$4" ] && mark="  (above the goal)"
+  printf '%-22s %8d %8s %8s%s\n' "$1" "$2" "$3" "$4" "$mark"
+}
+for entry in "kdx_intro 65536 40960" "kdx_intro.exe 65536 40960" "plain/kdx_intro.exe 65536 -" \
+  "plain/kdx_intro - -"; do
+  set -- $entry
+  [ -f "$dir/$1" ] || continue
   found=$((found + 1))
-  size=$(stat -c %s "$dir/$f")
-  if [ "$size" -le "$limit" ]; then
-    echo "$f: $size bytes"
-  else
-    echo "FAIL: $f is $size bytes, above $limit"
-    status=1
-  fi
+  row "$1" "$(stat -c %s "$dir/$1")" "$2" "$3"
 done
+if [ -d "$site" ] && [ -n "$(ls -A "$site")" ]; then
+  found=$((found + 1))
+  row "web site ($(ls "$site" | wc -l) files)" "$(find "$site" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')" \
+    65536 45056
+fi
 if [ "$found" -eq 0 ]; then
   [ -n "${CI:-}" ] && { echo "FAIL: nothing in $dir (scripts/build_compo.sh builds it)"; exit 1; }
   echo "SKIP: nothing in $dir (scripts/build_compo.sh builds it)"

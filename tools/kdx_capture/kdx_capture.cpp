@@ -327,11 +327,15 @@ void capture_on_swap(PlatformWindow* window) {
     double time = timeline.scene_time;
     cap.last_time = time;
     size_t bytes = size_t(cap.opt.width) * cap.opt.height * 4;
-    int32_t w = 0, h = 0;
-    platform_client_size(window, &w, &h);
-    cap.pixels.assign(size_t(std::max(w, 1)) * std::max(h, 1) * 4, 0);
-    headless_read_pixels(window, cap.pixels.data());
-    if (cap.pixels.size() != bytes) cap.pixels.resize(bytes, 0);  // a resized window: keep the file size
+    // A soak keeps no frame: unless it writes a video too, nothing reads the picture back
+    // (the read-back, its flip and the clear were a quarter of its main thread at 1080p).
+    if (!cap.opt.soak || cap.video_pipe) {
+        int32_t w = 0, h = 0;
+        platform_client_size(window, &w, &h);
+        cap.pixels.assign(size_t(std::max(w, 1)) * std::max(h, 1) * 4, 0);
+        headless_read_pixels(window, cap.pixels.data());
+        if (cap.pixels.size() != bytes) cap.pixels.resize(bytes, 0);  // a resized window: keep the file size
+    }
 
     if (cap.opt.soak) {
         soak_note(cap.frame_index, cap.frame_index * cap.step);
