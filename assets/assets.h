@@ -13,7 +13,9 @@ void* mem_fill(void* dst, int value, size_t n);
 size_t str_length(const char* text);
 uint32_t mem_alloc_count();  // allocations made so far (soak and tests)
 
-enum : uint32_t { asset_kind_module = 1, asset_kind_image = 2 };
+// A module asset is stored either as the module itself or, for a song whose samples are
+// synthesised, as its recipe form (synth.h), which asset_unpack turns into the module.
+enum : uint32_t { asset_kind_module = 1, asset_kind_image = 2, asset_kind_module_recipes = 3 };
 
 struct AssetEntry {
     const char* name;
@@ -26,7 +28,8 @@ struct AssetEntry {
 // The four rows, searched in order: "font.png", "song.mod", "splash.png", "kdx.png".
 extern const AssetEntry asset_directory[4];
 
-// Looks a name up and decodes it into a new block the caller frees with mem_free.
+// Looks a name up and decodes it into a new block the caller frees with mem_free: a
+// module in recipe form comes out as the module, its samples synthesised.
 bool asset_unpack(const char* name, uint8_t** data, uint32_t* size);
 // Why the last failed asset_unpack, stream_unpack or image_decode_memory failed, one
 // line. Only the tools' build of the decoders records it (assets_reasons,

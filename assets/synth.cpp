@@ -48,7 +48,8 @@ struct Harmonics {
 
 void harmonics_fill(Harmonics* h, double angle, int n) {
     // Four interleaved turns (k = j, j + 4, j + 8, ...) keep the processor's pipelines full.
-    const double s1 = synth_sin(angle), c1 = synth_cos(angle);
+    double s1 = 0, c1 = 0;
+    synth_sincos(angle, &s1, &c1);
     const double s2 = 2 * s1 * c1, c2 = c1 * c1 - s1 * s1;
     const double s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
     const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;

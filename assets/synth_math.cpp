@@ -26,14 +26,13 @@ constexpr double f2 = 0.5, f3 = 0.16666666666666666, f4 = 0.041666666666666664, 
                  f9 = 2.7557319223985893e-06, f10 = 2.755731922398589e-07, f11 = 2.505210838544172e-08,
                  f12 = 2.08767569878681e-09, f13 = 1.6059043836821613e-10, f14 = 1.1470745597729725e-11,
                  f15 = 7.647163731819816e-13, f16 = 4.779477332387385e-14, f17 = 2.8114572543455206e-15,
-                 f18 = 1.5619206968586225e-16, f19 = 8.22063524662433e-18, f20 = 4.110317623312165e-19;
+                 f18 = 1.5619206968586225e-16;
 
 // sin r and cos r for |r| up to a little over pi / 4; the series' first left-out term is
-// below 1e-21 there.
+// below 1e-19 there.
 double sin_kernel(double r) {
     const double s = r * r;
-    double p = -f19;
-    p = p * s + f17;
+    double p = f17;
     p = p * s - f15;
     p = p * s + f13;
     p = p * s - f11;
@@ -46,8 +45,7 @@ double sin_kernel(double r) {
 
 double cos_kernel(double r) {
     const double s = r * r;
-    double q = f20;
-    q = q * s - f18;
+    double q = -f18;
     q = q * s + f16;
     q = q * s - f14;
     q = q * s + f12;
@@ -99,13 +97,6 @@ constexpr double trig_limit = 1e18;
 
 }  // namespace
 
-double synth_floor(double x) {
-    if (!(synth_fabs(x) < 4503599627370496.0)) return x;  // 2^52 and above: whole already (or NaN, infinite)
-    const double t = double(int64_t(x));                  // toward zero, exact
-    if (t == x) return x;                                 // keeps the sign of a zero
-    return t > x ? t - 1.0 : t;
-}
-
 int32_t synth_round(double x) {
     const double a = synth_fabs(x);
     if (!(a < 9223372036854775808.0)) return 0;
@@ -128,6 +119,27 @@ double synth_sin(double x) {
     }
 }
 
+void synth_sincos(double x, double* sin_x, double* cos_x) {
+    if (!(synth_fabs(x) < trig_limit)) {
+        *sin_x = *cos_x = 0.0 * x;
+        return;
+    }
+    if (synth_fabs(x) < 1.5e-8) {
+        *sin_x = x;
+        *cos_x = cos_kernel(x);
+        return;
+    }
+    int quadrant = 0;
+    const double r = reduce(x, &quadrant);
+    const double s = sin_kernel(r), c = cos_kernel(r);
+    switch (quadrant) {
+    case 0: *sin_x = s, *cos_x = c; break;
+    case 1: *sin_x = c, *cos_x = -s; break;
+    case 2: *sin_x = -s, *cos_x = -c; break;
+    default: *sin_x = -c, *cos_x = s; break;
+    }
+}
+
 double synth_cos(double x) {
     if (!(synth_fabs(x) < trig_limit)) return 0.0 * x;
     int quadrant = 0;
@@ -146,7 +158,14 @@ double synth_exp(double x) {
     if (x < -745.1332191019412) return 0.0;                 // below ln of half the smallest subnormal
     const double k = synth_floor(x * inv_ln2 + 0.5);
     const double r = (x - k * ln2_hi) - k * ln2_lo;
-    const double e = 1.0 + expm1_small(r);
+    // e^r = 1 + r + r^2 (1/2! + r (1/3! + ...)) for |r| <= ln 2 / 2, where the first
+    // left-out term, r^14 / 14!, is below 1e-17; in Estrin's order, whose short chains of
+    // dependent operations take a third of the time of Horner's
+    const double r2 = r * r, r4 = r2 * r2;
+    const double p01 = (f2 + f3 * r) + (f4 + f5 * r) * r2, p23 = (f6 + f7 * r) + (f8 + f9 * r) * r2;
+    const double p45 = (f10 + f11 * r) + (f12 + f13 * r) * r2;
+    const double p = (p01 + p23 * r4) + p45 * (r4 * r4);
+    const double e = 1.0 + (r + r2 * p);
     const int n = int(k);
     if (n > 1023) return e * power_of_two(1023) * power_of_two(n - 1023);
     if (n < -1022) return e * power_of_two(n + 600) * power_of_two(-600);

@@ -28,7 +28,7 @@ import glob, os, sys
 build = sys.argv[1]
 for z in glob.glob(build + "/content/*.zx0"):
     base = z[:-4]
-    raw = base + ".eimg" if os.path.exists(base + ".eimg") else base + ".mod"
+    raw = next(base + ext for ext in (".recipes", ".eimg", ".mod") if os.path.exists(base + ext))
     n = os.path.getsize(raw)
     with open(f"{build}/corpus/fuzz_stream/{os.path.basename(base)}.seed", "wb") as out:
         out.write(bytes([n & 255, (n >> 8) & 255, (n >> 16) & 15]) + open(z, "rb").read())

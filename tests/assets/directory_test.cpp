@@ -9,10 +9,15 @@ namespace {
 
 TEST(AssetDirectory, RowsInOrder) {
     const char* names[4] = {"font.png", "song.mod", "splash.png", "kdx.png"};
-    const uint32_t kinds[4] = {2, 1, 2, 2};
     for (int i = 0; i < 4; ++i) {
         EXPECT_STREQ(asset_directory[i].name, names[i]);
-        EXPECT_EQ(asset_directory[i].kind, kinds[i]);
+        // the song: synthesised from its recipes, or a tracker's module (-DKDX_SONG) as it is
+        const uint32_t kind = asset_directory[i].kind;
+        if (i == 1) {
+            EXPECT_TRUE(kind == asset_kind_module_recipes || kind == asset_kind_module);
+        } else {
+            EXPECT_EQ(kind, asset_kind_image);
+        }
         EXPECT_GT(asset_directory[i].packed_size, 0u);
     }
 }
@@ -32,7 +37,9 @@ TEST(AssetDirectory, LookupByExactName) {
     for (const AssetEntry& row : asset_directory) {
         std::string copy = row.name;  // compared by content, not by pointer
         ASSERT_TRUE(asset_unpack(copy.c_str(), &data, &size)) << row.name;
-        EXPECT_EQ(size, row.unpacked_size);
+        if (row.kind != asset_kind_module_recipes) {
+            EXPECT_EQ(size, row.unpacked_size);
+        }
         mem_free(data);
     }
 }

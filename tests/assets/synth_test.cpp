@@ -4,6 +4,7 @@
 // and refusals.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -45,6 +46,16 @@ TEST(SynthMath, WithinUlpsOfTheLibraryOverTheRecipesRanges) {
             worst = std::max(worst, ulps_apart(c.mine(x), c.library(x)));
         }
         EXPECT_LE(worst, c.ulps) << c.what;
+    }
+    // the harmonics take both from one reduction: the same bits as each alone
+    std::uniform_real_distribution<double> angle(-20, 20);
+    const double special[] = {0.0, -0.0, 1e-9, 1e300};
+    for (int i = 0; i < 100000; ++i) {
+        const double x = i < 4 ? special[i] : angle(random);
+        double s = 0, c = 0;
+        synth_sincos(x, &s, &c);
+        ASSERT_EQ(std::bit_cast<uint64_t>(s), std::bit_cast<uint64_t>(synth_sin(x))) << x;
+        ASSERT_EQ(std::bit_cast<uint64_t>(c), std::bit_cast<uint64_t>(synth_cos(x))) << x;
     }
 }
 

@@ -7,14 +7,13 @@ set(win32_script ${CMAKE_CURRENT_LIST_DIR}/win32_show.sh)
 
 # The song inside the exe is the module its own content pipeline built: the same path
 # under build-win32 as this build's module under its binary directory.
+# (The exe synthesises the built-in song's samples at start-up: its sound against
+# modrender's rendering of songc's module shows that it made the same bytes.)
 set(win32_module "")
-list(FIND KDX_PACKED_OUTPUTS ${PROJECT_BINARY_DIR}/content/song.zx0 song_index)
-if(song_index GREATER_EQUAL 0)
-  math(EXPR song_index "${song_index} + 1")
-  list(GET KDX_PACKED_OUTPUTS ${song_index} main_module)
-  file(RELATIVE_PATH module_rel ${PROJECT_BINARY_DIR} ${main_module})
+if(KDX_SONG_MODULE)
+  file(RELATIVE_PATH module_rel ${PROJECT_BINARY_DIR} ${KDX_SONG_MODULE})
   if(module_rel MATCHES "^\\.\\.")
-    set(win32_module ${main_module})
+    set(win32_module ${KDX_SONG_MODULE})
   else()
     set(win32_module ${KDX_WIN32_DIR}/${module_rel})
   endif()

@@ -22,11 +22,12 @@ std::string built_file(const char* name) { return std::string(KDX_BINARY_DIR) + 
 std::string source_file(const char* name) { return std::string(KDX_SOURCE_DIR) + "/content/" + name; }
 
 std::vector<ToolCase> tool_cases() {
-    struct stat song;
-    const std::string song_size = stat(built_file("song.mod").c_str(), &song) == 0 ? std::to_string(song.st_size) : "0";
+    struct stat font;
+    const std::string font_size =
+        stat(built_file("font.eimg").c_str(), &font) == 0 ? std::to_string(font.st_size) : "0";
     std::vector<ToolCase> cases = {
         {"zx0pack", "{in} {out}", built_file("song.mod")},
-        {"zx0pack", "-d {in} {out} " + song_size, built_file("song.zx0")},
+        {"zx0pack", "-d {in} {out} " + font_size, built_file("font.zx0")},
         {"eimgpack", "{in} {out}", source_file("pictures/font.txt")},
         {"songc", "{in} {out}", source_file("song/kdx_intro.song")},
         {"modrender", "{in} {out} --seconds 1", built_file("song.mod")},

@@ -1,5 +1,7 @@
 // songc IN OUT [--info]: compiles a song source into a module image. A source is read
 // up to 1 MiB (the show's song is 48 KB).
+// songc --recipes IN.song OUT: the song as the show stores it, the module without its
+// sample bytes plus their recipes, which the show synthesises at start-up.
 // songc --check IN.mod OUT.mod: takes a tracker's module as the song instead: refused
 // with the loader's reason when the player would not load it, and warned about (one
 // line each) when it never pulses the logo (E81) or flashes the scroller (E82), or when
@@ -71,6 +73,12 @@ int songc_main(int argc, char** argv) {
         if (!tool_plain_arguments(argc - 1, argv + 1, 2)) return usage_error_arguments(argc, argv, 2, {mode.c_str()});
         return mode == "--check" ? songc_check(argv[2], argv[3]) : songc_from_mod(argv[2], argv[3]);
     }
+    const bool recipes = mode == "--recipes";
+    if (recipes) {
+        if (!tool_plain_arguments(argc - 1, argv + 1, 2)) return usage_error_arguments(argc, argv, 2, {mode.c_str()});
+        ++argv;
+        --argc;
+    }
     const bool info = argc == 4 && std::string(argv[3]) == "--info";
     if (!tool_plain_arguments(info ? 3 : argc, argv, 2)) return usage_error_arguments(argc, argv, 2, {"--info"});
     std::vector<uint8_t> text;
@@ -82,7 +90,7 @@ int songc_main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());  // "file:line: message", as compilers print it
         return 1;
     }
-    std::vector<uint8_t> image = songc_write(*song);
+    std::vector<uint8_t> image = recipes ? songc_write_recipes(*song) : songc_write(*song);
     if (!write_file(argv[2], image.data(), image.size(), &error)) {
         delete song;
         return fail(error);
@@ -109,9 +117,14 @@ int songc_main(int argc, char** argv) {
 }
 
 const ToolInfo songc_info = {
-    "songc", "songc IN.song OUT.mod [--info]\nsongc --check IN.mod OUT.mod\nsongc --from-mod IN.mod OUT.song",
+    "songc",
+    "songc IN.song OUT.mod [--info]\nsongc --recipes IN.song OUT\nsongc --check IN.mod OUT.mod\nsongc --from-mod "
+    "IN.mod "
+    "OUT.song",
     "Compiles a song source (tracker-like text, synthesised samples) into a module;\n"
     "--info prints its samples and how long one pass plays. Problems are \"file:line: message\".\n"
+    "  --recipes    write the song as the show stores it: the module without its sample\n"
+    "               bytes plus their recipes, synthesised when the show starts\n"
     "  --check      take a tracker's module as the song: refused with the player's reason,\n"
     "               warned about when no E81 or E82 plays or a sync sits on a looping sample\n"
     "  --from-mod   write a module back as a song source that compiles to the same bytes\n"};

@@ -579,7 +579,10 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
     return false;
 }
 
-std::vector<uint8_t> songc_write(const SongcSong& song) {
+namespace {
+
+// The module up to the end of its patterns: what the module and the recipe form share.
+std::vector<uint8_t> module_head(const SongcSong& song) {
     int highest = 0;
     for (int e : song.order) highest = std::max(highest, e);
     for (int e : song.unplayed) highest = std::max(highest, e);
@@ -624,8 +627,30 @@ std::vector<uint8_t> songc_write(const SongcSong& song) {
             m.push_back(c.parameter);
         }
     }
+    return m;
+}
+
+}  // namespace
+
+std::vector<uint8_t> songc_write(const SongcSong& song) {
+    std::vector<uint8_t> m = module_head(song);
     for (const SongcSample& s : song.samples)
         for (int8_t b : s.data) m.push_back((uint8_t)b);
+    return m;
+}
+
+std::vector<uint8_t> songc_write_recipes(const SongcSong& song) {
+    std::vector<uint8_t> m = module_head(song);
+    for (const SongcSample& s : song.samples) {
+        if (s.data.empty()) continue;
+        if (s.recipe.empty()) {
+            m.push_back(synth_item_raw);
+            for (int8_t b : s.data) m.push_back((uint8_t)b);
+        } else {
+            m.push_back(synth_item_recipe);
+            m.insert(m.end(), s.recipe.begin(), s.recipe.end());
+        }
+    }
     return m;
 }
 

@@ -53,6 +53,10 @@ struct SongcSong {
 bool songc_parse(const std::string& text, const std::string& file, SongcSong* song, std::string* error);
 // Lays the parsed song out as a module image.
 std::vector<uint8_t> songc_write(const SongcSong& song);
+// The song as the show stores it: the module without its sample bytes, then each
+// sample's recipe (or its bytes, for raw data); synth_song_decode gives back
+// songc_write's image.
+std::vector<uint8_t> songc_write_recipes(const SongcSong& song);
 // Both steps at once.
 bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image, std::string* error);
 // A module written back as a song source that compiles to the same bytes: the samples as
