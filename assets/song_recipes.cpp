@@ -1,7 +1,6 @@
 // The recipe form of a song (see synth.h): songc writes it with synth_recipe_encode,
 // asset_unpack turns it back into the module at start-up with synth_song_decode.
 // Numbers are little-endian; doubles travel as their bits, so the recipe is exact.
-#include <bit>
 
 #include "assets/asset_fail.h"
 #include "assets/assets.h"
@@ -32,7 +31,7 @@ void put_bytes(Writer* w, uint64_t v, int n) {
         if (w->out) w->out[w->size + i] = uint8_t(v >> (8 * i));
     w->size += n;
 }
-void put_double(Writer* w, double v) { put_bytes(w, std::bit_cast<uint64_t>(v), 8); }
+void put_double(Writer* w, double v) { put_bytes(w, __builtin_bit_cast(uint64_t, v), 8); }
 
 struct Reader {
     const uint8_t* at;
@@ -52,7 +51,7 @@ uint64_t take_bytes(Reader* r, int n) {
     r->left -= n;
     return v;
 }
-double take_double(Reader* r) { return std::bit_cast<double>(take_bytes(r, 8)); }
+double take_double(Reader* r) { return __builtin_bit_cast(double, take_bytes(r, 8)); }
 
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
@@ -121,7 +120,8 @@ uint32_t synth_recipe_encode(const SynthRecipe& r, uint8_t* out) {
         const SynthLayer& L = r.layers[i];
         uint16_t mask = L.seed != default_seed(i) ? seed_bit : 0;
         for (int f = 0; f < layer_field_count; ++f)
-            if (std::bit_cast<uint64_t>(L.*layer_fields[f]) != std::bit_cast<uint64_t>(defaults.*layer_fields[f]))
+            if (__builtin_bit_cast(uint64_t, L.*layer_fields[f]) !=
+                __builtin_bit_cast(uint64_t, defaults.*layer_fields[f]))
                 mask |= uint16_t(1u << f);
         put_bytes(&w, L.wave, 1);
         put_bytes(&w, L.harmonics, 1);

@@ -3,7 +3,6 @@
 // (no x87, no C library, no fused multiply-adds: built with -ffp-contract=off). Each is
 // within about an ulp of the exact value over the ranges the recipes use; arguments
 // outside them give a deterministic value. Called by synth.cpp.
-#include <bit>
 
 #include "assets/synth_internal.h"
 
@@ -67,7 +66,7 @@ double reduce(double x, int* quadrant) {
 }
 
 // 2^n for n from -1022 to 1023, from its bits
-double power_of_two(int n) { return std::bit_cast<double>(uint64_t(n + 1023) << 52); }
+double power_of_two(int n) { return __builtin_bit_cast(double, uint64_t(n + 1023) << 52); }
 
 // e^a - 1 for |a| below 0.55 (the series' first left-out term is below 1e-21 of it)
 double expm1_small(double a) {

@@ -4,8 +4,8 @@
 # into build-win32host/ and handed to the cross build through KDX_HOST_TOOLS_DIR.
 # The exe is the size build (-DKDX_SIZE=ON: cmake/size.cmake).
 # Result: build-win32/shell/kdx_intro.exe (stripped), path and size printed last; also
-# build-win32/platform/win32_audio_probe.exe for the Wine tests and
-# build-win32/bin/exepack_stub_win32.exe for the executable packer.
+# build-win32/platform/win32_audio_probe.exe and build-win32/bin/win32_song_probe.exe for
+# the Wine tests and build-win32/bin/exepack_stub_win32.exe for the executable packer.
 # KDX_WIN32_DIR and KDX_WIN32_HOST_DIR move the two build folders (scripts/build_compo.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +32,8 @@ cmake -S "$root" -B "$cross_dir" -DCMAKE_BUILD_TYPE=Release \
   -DKDX_PLATFORM=win32 -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_SIZE=ON \
   -DKDX_HOST_TOOLS_DIR="$tools_dir" \
   -DKDX_SONG="$song" -DKDX_PICTURES="$pictures" >/dev/null
-cmake --build "$cross_dir" -j"$jobs" --target kdx_intro --target win32_audio_probe --target exepack_stub_win32
+cmake --build "$cross_dir" -j"$jobs" --target kdx_intro --target win32_audio_probe --target win32_song_probe \
+  --target exepack_stub_win32
 exe=$cross_dir/shell/kdx_intro.exe
 "$prefix-strip" "$exe"
 echo "$exe $(stat -c %s "$exe") bytes"

@@ -1,5 +1,6 @@
-// Decoder throughput on the built-in song stream, the cost of unpacking all four
-// built-in assets at start-up, and the packer's time and ratio on each asset.
+// Decoder throughput on the built-in song stream, the cost of the song (its synthesis)
+// and of all four built-in assets at start-up, and the packer's time and ratio on each
+// asset.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -21,6 +22,19 @@ static void BM_StreamUnpackSong(benchmark::State& state) {
     state.counters["unpacked"] = song.unpacked_size;
 }
 BENCHMARK(BM_StreamUnpackSong);
+
+// The song as start-up gets it: unpacked and, stored as recipes, its samples synthesised.
+static void BM_UnpackSong(benchmark::State& state) {
+    uint32_t size = 0;
+    for (auto _ : state) {
+        uint8_t* song = nullptr;
+        if (!asset_unpack("song.mod", &song, &size)) state.SkipWithError("song failed");
+        benchmark::DoNotOptimize(song);
+        mem_free(song);
+    }
+    state.counters["module"] = size;
+}
+BENCHMARK(BM_UnpackSong)->Unit(benchmark::kMicrosecond);
 
 // What start-up does: unpack the song and decode the three pictures to RGBA.
 static void BM_UnpackAllAssets(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // The web build in headless Chromium, served from 127.0.0.1, driven over the DevTools
 // protocol on a pipe:
 //   pictures  ?at=T screenshots against kdx_capture --at T --size 640x512
-//   sound     ?sound=20 against modrender's rendering of the built-in song
+//   sound     ?sound=131 (a whole pass) against modrender's rendering of the built-in song
 //   input     a click starts, Escape fades out to the restart still, a key restarts
 //   size      the site's files together within 65,536 bytes (no browser needed)
 // usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input|size]...
@@ -143,7 +143,8 @@ try {
   await page('Emulation.setDeviceMetricsOverride', {width: 640, height: 512, deviceScaleFactor: 1, mobile: false});
 
   if (kinds.includes('sound')) {
-    const seconds = 20;
+    // one whole pass of the built-in song: every sample the page synthesised at start-up plays in it
+    const seconds = 131;
     await open(`${base}?sound=${seconds}`);
     const title = await until('document.title', v => /^kdx sound/.test(v || ''), 60000, 'the sound hash');
     const assets = path.join(work, 'assets');

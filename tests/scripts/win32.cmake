@@ -43,6 +43,11 @@ endforeach()
 add_test(NAME win32_packed_damaged COMMAND ${win32_script} damaged ${KDX_COMPO_DIR}/kdx_intro.exe)
 set_tests_properties(win32_packed_damaged PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
 
+# the start-up's synthesis of the built-in song, cross-built, against songc's module
+add_test(NAME win32_song_synthesis
+  COMMAND ${win32_script} song ${KDX_WIN32_DIR}/bin/win32_song_probe.exe "${win32_module}")
+set_tests_properties(win32_song_synthesis PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)
+
 add_test(NAME win32_audio_fill_order
   COMMAND ${win32_script} audio ${KDX_WIN32_DIR}/platform/win32_audio_probe.exe)
 set_tests_properties(win32_audio_fill_order PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS win32)

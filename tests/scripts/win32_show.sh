@@ -10,6 +10,8 @@
 #   win32_show.sh damaged EXE           the packed exe cut to half or with a damaged byte
 #                                       (packed bytes, the payload record's checksum):
 #                                       exit code 1 each time, before any window
+#   win32_show.sh song    PROBE MODULE  win32_song_probe.exe: the song the start-up
+#                                       synthesises is MODULE byte for byte
 #
 # KDX_SHOT=FILE keeps the draw mode's screenshot there.
 # Exit code 77 (skipped) when the exe, wine, Xvfb or a helper program is missing; with CI
@@ -31,10 +33,11 @@ command -v xdotool >/dev/null || skip "xdotool not installed"
 case $mode in
   draw) command -v import >/dev/null && command -v convert >/dev/null || skip "imagemagick not installed" ;;
   nosound | audio | damaged) ;;
+  song) [ -f "${3:-}" ] || skip "no module at ${3:-}" ;;
   sound)
     [ -x "$modrender" ] || skip "no modrender at $modrender"
     [ -f "$module" ] || skip "no module at $module" ;;
-  *) echo "usage: win32_show.sh draw|nosound|sound|audio|damaged EXE [MODRENDER MODULE]"; exit 2 ;;
+  *) echo "usage: win32_show.sh draw|nosound|sound|audio|damaged|song EXE [MODRENDER MODULE | MODULE]"; exit 2 ;;
 esac
 
 tmp=$(mktemp -d /tmp/kdx_win32.XXXXXX)
@@ -104,6 +107,21 @@ if [ "$mode" = nosound ]; then
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv,winecoreaudio.drv=d"
 else
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winepulse.drv,wineoss.drv=d"
+fi
+
+if [ "$mode" = song ]; then
+  # the module's size and FNV-1a 64, as the probe prints them
+  want=$(python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+h = 0xcbf29ce484222325
+for b in data: h = ((h ^ b) * 0x100000001b3) & (2**64 - 1)
+print(len(data), "%016x" % h)' "$3")
+  got=$(timeout 120 wine "$exe" 2>"$tmp/probe.log" | tr -d '\r')
+  echo "the probe's song: $got; songc's module: $want"
+  [ "$got" = "$want" ] || fail "the song synthesised under Wine differs from songc's module; $(tail -n3 "$tmp/probe.log")"
+  echo "PASS"
+  exit 0
 fi
 
 if [ "$mode" = audio ]; then

@@ -1,6 +1,6 @@
-// The show's own song: it compiles from its source, the packed copy matches, the
-// player loads it, its sync cells are where the pictures expect them, and one
-// whole pass renders cleanly without wearing down a sample.
+// The show's own song: it compiles from its source, the program's start-up synthesises
+// the same module from the stored recipes, the player loads it, its sync cells are where the pictures expect them, and
+// one whole pass renders cleanly without wearing down a sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +36,7 @@ std::vector<uint8_t> compiled() {
     return m;
 }
 
-TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies) {
+TEST(BuiltinSong, CompilesSmallAndTheStartUpSynthesisesTheSameBytes) {
     const std::vector<uint8_t> m = compiled();
     ASSERT_GT(m.size(), 2108u);
     EXPECT_LT(m.size(), 60000u);
@@ -46,12 +46,23 @@ TEST(BuiltinSong, CompilesSmallAndMatchesTheBuiltAndPackedCopies) {
     if (read_file(std::string(KDX_BINARY_DIR) + "/content/song.mod", size_t(1) << 20, &built, &error)) {
         EXPECT_EQ(built, m) << "content/song.mod is stale";
     }
+    // the program stores the recipe form and its start-up synthesises the module from it
+    SongcSong* song = new SongcSong();
+    ASSERT_TRUE(songc_parse(source_text(), source_path, song, &error)) << error;
+    const std::vector<uint8_t> form = songc_write_recipes(*song);
+    delete song;
+    const AssetEntry& row = asset_directory[1];
+    ASSERT_EQ(row.kind, asset_kind_module_recipes);
     uint8_t* data = nullptr;
+    ASSERT_TRUE(stream_unpack(row.packed_data, row.packed_size, &data, row.unpacked_size));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + row.unpacked_size), form) << "the packed recipes are stale";
+    mem_free(data);
+    EXPECT_LT(form.size(), m.size() / 2);
     uint32_t size = 0;
     ASSERT_TRUE(asset_unpack("song.mod", &data, &size));
-    std::vector<uint8_t> packed(data, data + size);
+    std::vector<uint8_t> synthesised(data, data + size);
     mem_free(data);
-    EXPECT_EQ(packed, m) << "the packed song.mod is not the compiled song";
+    EXPECT_EQ(synthesised, m) << "the song the start-up synthesises is not the compiled song";
 }
 
 // Every looping sample of the song joins its loop without a step, and every one-shot
