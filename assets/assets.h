@@ -13,9 +13,15 @@ void* mem_fill(void* dst, int value, size_t n);
 size_t str_length(const char* text);
 uint32_t mem_alloc_count();  // allocations made so far (soak and tests)
 
-// A module asset is stored either as the module itself or, for a song whose samples are
-// synthesised, as its recipe form (synth.h), which asset_unpack turns into the module.
-enum : uint32_t { asset_kind_module = 1, asset_kind_image = 2, asset_kind_module_recipes = 3 };
+// A module asset is stored as the module itself; for a song whose samples are synthesised,
+// as its recipe form (synth.h); for a tracker's module, as its delta form (module_delta.h).
+// asset_unpack turns either form into the module.
+enum : uint32_t {
+    asset_kind_module = 1,
+    asset_kind_image = 2,
+    asset_kind_module_recipes = 3,
+    asset_kind_module_delta = 4
+};
 
 struct AssetEntry {
     const char* name;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "assets/module_delta.h"
 
 namespace {
 
@@ -37,8 +38,9 @@ TEST(AssetDirectory, LookupByExactName) {
     for (const AssetEntry& row : asset_directory) {
         std::string copy = row.name;  // compared by content, not by pointer
         ASSERT_TRUE(asset_unpack(copy.c_str(), &data, &size)) << row.name;
+        // a module's delta form comes out as the module: its mask taken off
         if (row.kind != asset_kind_module_recipes) {
-            EXPECT_EQ(size, row.unpacked_size);
+            EXPECT_EQ(size, row.unpacked_size - (row.kind == asset_kind_module_delta ? module_delta_mask_bytes : 0));
         }
         mem_free(data);
     }

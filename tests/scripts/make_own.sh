@@ -8,7 +8,7 @@ set -uo pipefail
 src=$1 testmods=$2
 skip() { if [ -n "${CI:-}" ]; then echo "make_own: $1 (CI: not skipping)"; exit 1; fi; echo "make_own: skip: $1"; exit 77; }
 fail() { echo "make_own: $1"; exit 1; }
-mod=$testmods/hiscreen.mod
+mod=$testmods/android-commando_hiscore.mod
 [ -f "$mod" ] || skip "no $mod"
 command -v convert >/dev/null || skip "no ImageMagick convert"
 work=$(mktemp -d)
@@ -46,6 +46,9 @@ grep -q "warning: no E81" "$work/build.log" || fail "no warning about the missin
 
 capture=$work/build/bin/kdx_capture
 "$capture" --dump-assets "$work/assets" >/dev/null || fail "kdx_capture --dump-assets failed"
+# stored in its delta form with samples as differences, which the show sums back
+[ "$(od -An -tu4 -N4 "$work/build/content/song.delta" | tr -d ' ')" != 0 ] ||
+  fail "no sample of $mod stored as differences"
 cmp -s "$work/assets/song.mod" "$mod" || fail "the built-in song is not $mod"
 grep -qF "\"$title\"" "$work/build/content/texts.cpp" || fail "the built-in texts lack the new title"
 "$capture" "$work/frames" --size 320x256 --at 9 --seconds 9.2 >/dev/null || fail "the show did not run"

@@ -10,6 +10,7 @@
 
 #include "tool_runner.h"
 
+#include "assets/module_delta.h"
 #include "common/module_builder.h"
 #include "common/testmods.h"
 
@@ -90,4 +91,48 @@ TEST(SongcCheck, RefusalsAndWarningsOnMadeModules) {
     EXPECT_EQ(r.err, in + ": warning: E82 at position 0 row 4 channel 3 sits on looping sample 2: its smoothing "
                           "rewrites the loop as it plays\n");
     EXPECT_EQ(read_text(out), m.image_string());
+}
+
+// songc --delta, the form the build stores a tracker's module in: the show's decoder gives
+// the module back; a smooth sample goes as differences, noise as it is, and a module that
+// packs no smaller that way keeps every sample as it is.
+TEST(SongcDelta, TheFormDecodesToTheModuleAndPacksNoLarger) {
+    const std::string songc = tool_path("songc");
+    if (!tool_built(songc)) GTEST_SKIP() << "songc not built";
+    ToolScratch s;
+    modfix::Module smooth;
+    for (int k = 0; k < 4000; ++k) smooth.samples[0].data.push_back(int8_t(k % 200 < 100 ? k % 100 : 100 - k % 100));
+    uint32_t noise_state = 7;
+    for (int k = 0; k < 4000; ++k) {
+        noise_state = noise_state * 1664525u + 1013904223u;
+        smooth.samples[1].data.push_back(int8_t(noise_state >> 24));
+    }
+    modfix::Module noise;
+    noise.samples[0].data = smooth.samples[1].data;
+    const struct {
+        const char* what;
+        modfix::Module module;
+        uint32_t bits, mask;  // the mask's bits that are known, and their values
+    } cases[] = {{"a ramp and noise", smooth, 1, 1}, {"noise alone", noise, ~0u, 0}};
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> image = c.module.image();
+        const std::string in = s.write("in.mod", std::string(image.begin(), image.end()));
+        const std::string out = s.dir + "/out.delta";
+        const ToolOutcome r = s.run(songc + " --delta " + in + " " + out);
+        ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+        const std::string form = read_text(out);
+        ASSERT_EQ(form.size(), image.size() + 4) << c.what;
+        const uint32_t mask = uint32_t(uint8_t(form[0])) | uint32_t(uint8_t(form[1])) << 8 |
+                              uint32_t(uint8_t(form[2])) << 16 | uint32_t(uint8_t(form[3])) << 24;
+        EXPECT_EQ(mask & c.bits, c.mask) << c.what;
+        std::vector<uint8_t> bytes(form.begin(), form.end());
+        uint32_t size = 0;
+        ASSERT_TRUE(module_delta_decode(bytes.data(), uint32_t(bytes.size()), &size));
+        bytes.resize(size);
+        EXPECT_EQ(bytes, image) << c.what;
+        std::remove(out.c_str());
+    }
+    const ToolOutcome r = s.run(songc + " --delta " + s.write("short.mod", "M.K.") + " " + s.dir + "/out.delta");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(line_count(r.err), 1) << r.err;
 }
