@@ -14,12 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "assets/module_delta.h"
+#include "song_check.h"
 #include "songc.h"
 #include "tools/common/song_scan.h"
 #include "tools/common/tool_io.h"
@@ -35,26 +34,26 @@ int songc_check(const char* in, const char* out) {
     std::vector<uint8_t> image;
     std::string error;
     if (!read_file(in, songc_max_module, &image, &error)) return fail(error);
-    SongScan scan;
-    if (!song_scan(image.data(), static_cast<uint32_t>(image.size()), 1, 20.0 * 60.0, &scan, &error))
-        return fail(std::string(in) + ": " + error);
-    bool pulse = false, flash = false;
-    std::map<std::pair<int, int>, const SongSync*> on_loops;  // first sync per (channel, sample)
-    for (const SongSync& s : scan.syncs) {
-        pulse = pulse || s.value == 1;
-        flash = flash || s.value == 2;
-        if (s.sample_loops) on_loops.emplace(std::make_pair(s.channel, s.sample), &s);
-    }
-    if (!pulse) std::fprintf(stderr, "%s: warning: no E81 plays: the logo never pulses\n", in);
-    if (!flash) std::fprintf(stderr, "%s: warning: no E82 plays: the scroller never flashes\n", in);
-    for (const auto& [key, s] : on_loops)
-        std::fprintf(stderr,
-                     "%s: warning: E8%X at position %u row %u channel %d sits on looping sample %d: its smoothing "
-                     "rewrites the loop as it plays\n",
-                     in, s->value, s->order_position, s->row, s->channel + 1, s->sample);
+    SongCheck check;
+    if (!song_check(image.data(), image.size(), &check)) return fail(std::string(in) + ": " + check.refusal);
+    for (const std::string& w : check.warnings) std::fprintf(stderr, "%s: warning: %s\n", in, w.c_str());
     if (!write_file(out, image.data(), image.size(), &error)) return fail(error);
-    std::printf("%s: %zu bytes, %.3f s per pass, %zu sync commands\n", in, image.size(), scan.seconds,
-                scan.syncs.size());
+    std::printf("%s: %zu bytes, %.3f s per pass, %zu sync commands\n", in, image.size(), check.seconds, check.syncs);
+    return 0;
+}
+
+int songc_from_mod(const char* in, const char* out) {
+    std::vector<uint8_t> image;
+    std::string error, source;
+    if (!read_file(in, songc_max_module, &image, &error)) return fail(error);
+    if (!output_possible(out, &error)) return fail(error);
+    if (!songc_from_module(image.data(), image.size(), in, &source, &error))
+        return fail(std::string(in) + ": " + error);
+    if (source.size() > songc_max_source)
+        return fail(std::string(in) + ": its source would be " + std::to_string(source.size()) +
+                    " bytes, more than the " + std::to_string(songc_max_source) + " songc reads");
+    if (!write_file(out, source.data(), source.size(), &error)) return fail(error);
+    std::printf("%s -> %s: %zu bytes of source\n", in, out, source.size());
     return 0;
 }
 
@@ -116,51 +115,24 @@ int songc_delta(const char* in, const char* out) {
     return 0;
 }
 
-int songc_from_mod(const char* in, const char* out) {
-    std::vector<uint8_t> image;
-    std::string error, source;
-    if (!read_file(in, songc_max_module, &image, &error)) return fail(error);
-    if (!output_possible(out, &error)) return fail(error);
-    if (!songc_from_module(image.data(), image.size(), in, &source, &error))
-        return fail(std::string(in) + ": " + error);
-    if (source.size() > songc_max_source)
-        return fail(std::string(in) + ": its source would be " + std::to_string(source.size()) +
-                    " bytes, more than the " + std::to_string(songc_max_source) + " songc reads");
-    if (!write_file(out, source.data(), source.size(), &error)) return fail(error);
-    std::printf("%s -> %s: %zu bytes of source\n", in, out, source.size());
-    return 0;
-}
-
-int songc_main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--check" || mode == "--from-mod" || mode == "--delta") {
-        if (!tool_plain_arguments(argc - 1, argv + 1, 2)) return usage_error_arguments(argc, argv, 2, {mode.c_str()});
-        if (mode == "--delta") return songc_delta(argv[2], argv[3]);
-        return mode == "--check" ? songc_check(argv[2], argv[3]) : songc_from_mod(argv[2], argv[3]);
-    }
-    const bool recipes = mode == "--recipes";
-    if (recipes) {
-        if (!tool_plain_arguments(argc - 1, argv + 1, 2)) return usage_error_arguments(argc, argv, 2, {mode.c_str()});
-        ++argv;
-        --argc;
-    }
-    const bool info = argc == 4 && std::string(argv[3]) == "--info";
-    if (!tool_plain_arguments(info ? 3 : argc, argv, 2)) return usage_error_arguments(argc, argv, 2, {"--info"});
+// songc IN OUT [--info], and --recipes: the source compiled, written as a module or in
+// the recipe form, with --info what it holds and how long it plays.
+int songc_compile_file(const char* in, const char* out, bool recipes, bool info) {
     std::vector<uint8_t> text;
     std::string error;
-    if (!read_file(argv[1], songc_max_source, &text, &error)) return fail(error);
+    if (!read_file(in, songc_max_source, &text, &error)) return fail(error);
     SongcSong* song = new SongcSong();
-    if (!songc_parse(std::string(text.begin(), text.end()), argv[1], song, &error)) {
+    if (!songc_parse(std::string(text.begin(), text.end()), in, song, &error)) {
         delete song;
         std::fprintf(stderr, "%s\n", error.c_str());  // "file:line: message", as compilers print it
         return 1;
     }
     std::vector<uint8_t> image = recipes ? songc_write_recipes(*song) : songc_write(*song);
-    if (!write_file(argv[2], image.data(), image.size(), &error)) {
+    if (!write_file(out, image.data(), image.size(), &error)) {
         delete song;
         return fail(error);
     }
-    if (argc == 4) {
+    if (info) {
         SongScan scan;
         if (!song_scan(image.data(), static_cast<uint32_t>(image.size()), 1, 20.0 * 60.0, &scan, &error)) {
             delete song;
@@ -181,10 +153,39 @@ int songc_main(int argc, char** argv) {
     return 0;
 }
 
+int songc_recipes(const char* in, const char* out) { return songc_compile_file(in, out, true, false); }
+
+// The modes named by their first argument, each taking IN and OUT.
+struct SongcMode {
+    const char* option;
+    int (*run)(const char* in, const char* out);
+};
+const SongcMode songc_modes[] = {
+    {"--recipes", songc_recipes},
+    {"--check", songc_check},
+    {"--from-mod", songc_from_mod},
+    {"--delta", songc_delta},
+};
+
+int songc_main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    for (const SongcMode& mode : songc_modes) {
+        if (first != mode.option) continue;
+        if (!tool_plain_arguments(argc - 1, argv + 1, 2)) return usage_error_arguments(argc, argv, 2, {mode.option});
+        return mode.run(argv[2], argv[3]);
+    }
+    const bool info = argc == 4 && std::string(argv[3]) == "--info";
+    if (!tool_plain_arguments(info ? 3 : argc, argv, 2)) return usage_error_arguments(argc, argv, 2, {"--info"});
+    return songc_compile_file(argv[1], argv[2], false, info);
+}
+
 const ToolInfo songc_info = {
     "songc",
-    "songc IN.song OUT.mod [--info]\nsongc --recipes IN.song OUT\nsongc --check IN.mod OUT.mod\n"
-    "songc --from-mod IN.mod OUT.song\nsongc --delta IN.mod OUT.delta",
+    "songc IN.song OUT.mod [--info]\n"
+    "songc --recipes IN.song OUT\n"
+    "songc --check IN.mod OUT.mod\n"
+    "songc --from-mod IN.mod OUT.song\n"
+    "songc --delta IN.mod OUT.delta",
     "Compiles a song source (tracker-like text, synthesised samples) into a module;\n"
     "--info prints its samples and how long one pass plays. Problems are \"file:line: message\".\n"
     "  --recipes    write the song as the show stores it: the module without its sample\n"

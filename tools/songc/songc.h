@@ -1,6 +1,9 @@
-// songc: compiles the show's song from its tracker-like text source into a
-// four-channel "M.K." module image, synthesising the samples from their recipes.
-// Used by the songc tool at build time and by the song tests.
+// songc: compiles the show's song from its tracker-like text source into a four-channel
+// "M.K." module image (or its recipe form), its samples rendered from their recipes by
+// the synthesiser of assets/synth.h; and writes a module back as a source. The parser
+// is source_parse.cpp, the writer module_write.cpp, the converter from_mod.cpp; the
+// checks of a tracker's module are song_check.h. Used by the songc tool at build time
+// and by the song tests.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,18 +1,16 @@
-// The song compiler: a line-oriented parser for the tracker-like source, whose sample
-// recipes the synthesiser of assets/synth.h renders, and the module writer.
-#include "songc.h"
-
+// songc's parser: the tracker-like source, line by line, into a SongcSong, its samples
+// rendered by the synthesiser (assets/synth.h). Statements, sample settings and layer
+// settings are read through the tables below; every fault is "file:line: message".
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 
 #include "assets/synth.h"
 #include "player/player.h"
+#include "songc.h"
 #include "tools/common/song_scan.h"
 #include "voicechip/paula.h"
 
@@ -119,7 +117,65 @@ struct Recipe {
     std::vector<SynthStep> post;
 };
 
-// ---- parser ------------------------------------------------------------------
+// The words that start a layer line and a step line, in the order of SynthWave and SynthStepKind.
+const char* const wave_names[synth_wave_count] = {"sine", "saw", "square", "tri", "noise", "pluck"};
+const char* const step_names[synth_step_count] = {"drive", "lowpass", "highpass", "fadeout", "fadein"};
+
+// Where a word stands in a table of names; count when it is none of them.
+template <size_t count>
+int name_index(const char* const (&names)[count], const std::string& word) {
+    return int(std::find(std::begin(names), std::end(names), word) - std::begin(names));
+}
+
+// A layer's numeric settings (freq, which may sweep "a:b", is read on its own).
+enum class LayerValue { plain, pulse_width, harmonics, seed };
+struct LayerKey {
+    const char* name;
+    LayerValue kind;
+    double SynthLayer::*field;  // for plain and pulse_width
+};
+const LayerKey layer_keys[] = {
+    {"cycles", LayerValue::plain, &SynthLayer::cycles},     {"sweep", LayerValue::plain, &SynthLayer::sweep},
+    {"amp", LayerValue::plain, &SynthLayer::amp},           {"attack", LayerValue::plain, &SynthLayer::attack},
+    {"hold", LayerValue::plain, &SynthLayer::hold},         {"decay", LayerValue::plain, &SynthLayer::decay},
+    {"pw", LayerValue::pulse_width, &SynthLayer::pw},       {"phase", LayerValue::plain, &SynthLayer::phase},
+    {"start", LayerValue::plain, &SynthLayer::start},       {"bright", LayerValue::plain, &SynthLayer::bright},
+    {"harmonics", LayerValue::harmonics, nullptr},          {"lowpass", LayerValue::plain, &SynthLayer::lowpass},
+    {"highpass", LayerValue::plain, &SynthLayer::highpass}, {"seed", LayerValue::seed, nullptr},
+};
+
+// A recipe sample's numeric settings on its head line: each takes the number or says no
+// (fault: the message); note, loop and the name are read on their own.
+struct SampleKey {
+    const char* name;
+    const char* fault;
+    bool (*take)(double x, SongcSample* s, Recipe* r);
+};
+const SampleKey sample_keys[] = {
+    {"length", "length must be an even byte count from 2 to 65534",
+     [](double x, SongcSample*, Recipe* r) {
+         r->length = (x >= 2 && x <= 65534) ? (int)x : 0;
+         return r->length >= 2 && (r->length & 1) == 0 && r->length == x;
+     }},
+    {"volume", "volume must be 0 to 64",
+     [](double x, SongcSample* s, Recipe*) {
+         if (x < 0 || x > 64 || x != (int)x) return false;
+         s->volume = (int)x;
+         return true;
+     }},
+    {"finetune", "finetune must be -8 to 7",
+     [](double x, SongcSample* s, Recipe*) {
+         if (x < -8 || x > 7 || x != (int)x) return false;
+         s->finetune = (int)x;
+         return true;
+     }},
+    {"peak", "peak must be above 0 and at most 1",
+     [](double x, SongcSample*, Recipe* r) {
+         if (x <= 0 || x > 1) return false;
+         r->peak = x;
+         return true;
+     }},
+};
 
 struct Parser {
     std::string file;
@@ -127,6 +183,7 @@ struct Parser {
     std::vector<Line> lines;
     size_t at = 0;
     int64_t synthesis_steps = 0;  // so far, over every sample
+    bool have_order = false;
     std::vector<int> order_lines;
     std::vector<Fault> faults;
 
@@ -153,14 +210,12 @@ struct Parser {
     }
 
     bool parse_layer(const Line& ln, const std::vector<std::string>& t, Recipe* r) {
-        static const char* waves[] = {"sine", "saw", "square", "tri", "noise", "pluck"};
         SynthLayer L;
-        L.wave = uint8_t(std::find(std::begin(waves), std::end(waves), t[0]) - std::begin(waves));
+        L.wave = uint8_t(name_index(wave_names, t[0]));
         L.seed = (uint32_t)(r->layers.size() + 1) * 7919u;
         for (size_t i = 1; i < t.size(); ++i) {
             std::string k, v;
             if (!key_value(t[i], &k, &v)) return fail(ln.number, "expected key=value, got '" + t[i] + "'");
-            double x = 0;
             if (k == "freq") {
                 size_t colon = v.find(':');
                 if (colon != std::string::npos) {
@@ -171,38 +226,18 @@ struct Parser {
                 }
                 continue;
             }
+            double x = 0;
             if (!number_of(ln.number, k, v, &x)) return false;
             if (std::fabs(x) > 1e6) return fail(ln.number, "value of " + k + " out of range");
-            if (k == "cycles")
-                L.cycles = x;
-            else if (k == "sweep")
-                L.sweep = x;
-            else if (k == "amp")
-                L.amp = x;
-            else if (k == "attack")
-                L.attack = x;
-            else if (k == "hold")
-                L.hold = x;
-            else if (k == "decay")
-                L.decay = x;
-            else if (k == "pw")
-                L.pw = std::clamp(x, 0.01, 0.99);
-            else if (k == "phase")
-                L.phase = x;
-            else if (k == "start")
-                L.start = x;
-            else if (k == "bright")
-                L.bright = x;
-            else if (k == "harmonics")
-                L.harmonics = (uint8_t)std::clamp(x, 0.0, 64.0);
-            else if (k == "lowpass")
-                L.lowpass = x;
-            else if (k == "highpass")
-                L.highpass = x;
-            else if (k == "seed")
-                L.seed = (uint32_t)std::fabs(x);
-            else
-                return fail(ln.number, "unknown layer setting '" + k + "'");
+            const LayerKey* key = std::find_if(std::begin(layer_keys), std::end(layer_keys),
+                                               [&](const LayerKey& lk) { return k == lk.name; });
+            if (key == std::end(layer_keys)) return fail(ln.number, "unknown layer setting '" + k + "'");
+            switch (key->kind) {
+            case LayerValue::plain: L.*key->field = x; break;
+            case LayerValue::pulse_width: L.*key->field = std::clamp(x, 0.01, 0.99); break;
+            case LayerValue::harmonics: L.harmonics = (uint8_t)std::clamp(x, 0.0, 64.0); break;
+            case LayerValue::seed: L.seed = (uint32_t)std::fabs(x); break;
+            }
         }
         if (L.wave != synth_wave_noise) {
             if (r->loop && L.cycles <= 0) return fail(ln.number, "a looping sample needs cycles= on every tonal layer");
@@ -306,22 +341,10 @@ struct Parser {
             }
             double x = 0;
             if (!number_of(head.number, k, v, &x)) return false;
-            if (k == "length") {
-                r.length = (x >= 2 && x <= 65534) ? (int)x : 0;
-                if (r.length < 2 || (r.length & 1) || r.length != x)
-                    return fail(head.number, "length must be an even byte count from 2 to 65534");
-            } else if (k == "volume") {
-                if (x < 0 || x > 64 || x != (int)x) return fail(head.number, "volume must be 0 to 64");
-                s.volume = (int)x;
-            } else if (k == "finetune") {
-                if (x < -8 || x > 7 || x != (int)x) return fail(head.number, "finetune must be -8 to 7");
-                s.finetune = (int)x;
-            } else if (k == "peak") {
-                if (x <= 0 || x > 1) return fail(head.number, "peak must be above 0 and at most 1");
-                r.peak = x;
-            } else {
-                return fail(head.number, "unknown sample setting '" + k + "'");
-            }
+            const SampleKey* key = std::find_if(std::begin(sample_keys), std::end(sample_keys),
+                                                [&](const SampleKey& sk) { return k == sk.name; });
+            if (key == std::end(sample_keys)) return fail(head.number, "unknown sample setting '" + k + "'");
+            if (!key->take(x, &s, &r)) return fail(head.number, key->fault);
         }
         if (r.length == 0) return fail(head.number, "sample needs length=");
         if (r.loop && r.loop_start >= r.length) return fail(head.number, "loop start must lie inside the sample");
@@ -329,49 +352,52 @@ struct Parser {
             const Line& ln = lines[at];
             std::vector<std::string> b = tokens_of(ln.text);
             if (b.empty()) continue;
-            if (b[0] == "end") {
-                if (r.layers.empty()) return fail(ln.number, "sample has no layers");
-                synthesis_steps += int64_t(r.length) * int64_t(r.layers.size() + r.post.size());
-                if (synthesis_steps > synth_max_steps)
-                    return fail(head.number, "the samples so far ask for " + std::to_string(synthesis_steps) +
-                                                 " synthesis steps (length x (layers + post steps)), more than the " +
-                                                 std::to_string(synth_max_steps) + " a song may use");
-                const SynthRecipe recipe = {r.rate,
-                                            r.peak,
-                                            uint32_t(r.length),
-                                            r.loop,
-                                            uint32_t(r.loop_start),
-                                            uint32_t(r.layers.size()),
-                                            r.layers.data(),
-                                            uint32_t(r.post.size()),
-                                            r.post.data()};
-                s.data.resize(r.length);
-                if (!synth_render(recipe, s.data.data())) return fail(head.number, "no memory for the synthesis");
-                s.recipe.resize(synth_recipe_encode(recipe, nullptr));
-                synth_recipe_encode(recipe, s.recipe.data());
-                if (r.loop) {
-                    s.loop_start = (uint32_t)r.loop_start;
-                    s.loop_length = (uint32_t)(s.data.size() - r.loop_start);
-                }
-                return true;
-            }
-            static const char* waves[] = {"sine", "saw", "square", "tri", "noise", "pluck"};
-            if (std::find(std::begin(waves), std::end(waves), b[0]) != std::end(waves)) {
+            if (b[0] == "end") return sample_end(head, r, &s);
+            if (name_index(wave_names, b[0]) < synth_wave_count) {
                 if (!parse_layer(ln, b, &r)) return false;
                 continue;
             }
-            static const char* posts[] = {"drive", "lowpass", "highpass", "fadeout", "fadein"};
-            if (std::find(std::begin(posts), std::end(posts), b[0]) != std::end(posts)) {
+            const int step = name_index(step_names, b[0]);
+            if (step < synth_step_count) {
                 double x = 0;
                 if (b.size() != 2 || !parse_number(b[1], &x)) return fail(ln.number, b[0] + " needs one number");
-                if (r.loop && (b[0] == "fadeout" || b[0] == "fadein"))
+                if (r.loop && (step == synth_step_fadeout || step == synth_step_fadein))
                     return fail(ln.number, b[0] + " would break the loop");
-                r.post.push_back({uint8_t(std::find(std::begin(posts), std::end(posts), b[0]) - std::begin(posts)), x});
+                r.post.push_back({uint8_t(step), x});
                 continue;
             }
             return fail(ln.number, "unknown sample line '" + b[0] + "'");
         }
         return fail(head.number, "sample without 'end'");
+    }
+
+    // A recipe sample's "end": its synthesis, within the song's bound.
+    bool sample_end(const Line& head, const Recipe& r, SongcSample* s) {
+        const int end_line = lines[at].number;
+        if (r.layers.empty()) return fail(end_line, "sample has no layers");
+        synthesis_steps += int64_t(r.length) * int64_t(r.layers.size() + r.post.size());
+        if (synthesis_steps > synth_max_steps)
+            return fail(head.number, "the samples so far ask for " + std::to_string(synthesis_steps) +
+                                         " synthesis steps (length x (layers + post steps)), more than the " +
+                                         std::to_string(synth_max_steps) + " a song may use");
+        const SynthRecipe recipe = {r.rate,
+                                    r.peak,
+                                    uint32_t(r.length),
+                                    r.loop,
+                                    uint32_t(r.loop_start),
+                                    uint32_t(r.layers.size()),
+                                    r.layers.data(),
+                                    uint32_t(r.post.size()),
+                                    r.post.data()};
+        s->data.resize(r.length);
+        if (!synth_render(recipe, s->data.data())) return fail(head.number, "no memory for the synthesis");
+        s->recipe.resize(synth_recipe_encode(recipe, nullptr));
+        synth_recipe_encode(recipe, s->recipe.data());
+        if (r.loop) {
+            s->loop_start = (uint32_t)r.loop_start;
+            s->loop_length = (uint32_t)(s->data.size() - r.loop_start);
+        }
+        return true;
     }
 
     bool parse_cell(int line, const std::string& text, SongcCell* cell, bool copy) {
@@ -478,65 +504,85 @@ struct Parser {
         return fail(head.number, "pattern without 'end'");
     }
 
-    bool run() {
-        bool have_order = false;
-        for (at = 0; at < lines.size(); ++at) {
-            const Line& ln = lines[at];
-            std::vector<std::string> t = tokens_of(ln.text);
-            if (t.empty()) continue;
-            if (t[0] == "title") {
-                if (t.size() != 2 || t[1][0] != '"') return fail(ln.number, "title needs one quoted text");
-                song->title = unquote(t[1]);
-                if (song->title.size() > 20) return fail(ln.number, "title longer than 20 characters");
-            } else if (t[0] == "sample") {
-                if (!parse_sample(ln, t)) return false;
-            } else if (t[0] == "pattern") {
-                if (!parse_pattern(ln, t)) return false;
-            } else if (t[0] == "module") {
-                // module "SIG" restart=N: a module's signature and restart byte as stored
-                std::string k, v;
-                int r = 0;
-                if (t.size() != 3 || t[1][0] != '"' || unquote(t[1]).size() != 4 || !key_value(t[2], &k, &v) ||
-                    k != "restart" || !parse_int(v, &r) || r < 0 || r > 255)
-                    return fail(ln.number, "module needs a quoted 4-byte signature and restart=0 to 255");
-                song->signature = unquote(t[1]);
-                song->restart = r;
-            } else if (t[0] == "unplayed") {
-                // order entries stored after the song's length, which the player never reaches
-                for (size_t i = 1; i < t.size(); ++i) {
-                    int e = 0;
-                    if (!parse_int(t[i], &e) || e < 0 || e > 99)
-                        return fail(ln.number, "bad unplayed order entry '" + t[i] + "' (0 to 99)");
-                    song->unplayed.push_back(e);
-                }
-            } else if (t[0] == "order") {
-                have_order = true;
-                for (size_t i = 1; i < t.size(); ++i) {
-                    int e = 0;
-                    if (!parse_int(t[i], &e) || e < 0) return fail(ln.number, "bad order entry '" + t[i] + "'");
-                    if (e > 99) return fail(ln.number, "order entry " + t[i] + " above 99");
-                    if (song->order.size() >= 128) return fail(ln.number, "order list longer than 128 entries");
-                    song->order.push_back(e);
-                    order_lines.push_back(ln.number);
-                }
-            } else {
-                return fail(ln.number, "unknown statement '" + t[0] + "'");
-            }
-        }
-        int last = lines.empty() ? 1 : lines.back().number;
-        if (!have_order || song->order.empty()) return fail(last, "no order list");
-        if (song->order.size() + song->unplayed.size() > 128)
-            return fail(last, "order and unplayed entries are more than 128");
-        for (size_t i = 0; i < song->order.size(); ++i)
-            if (!song->patterns[song->order[i]].defined)
-                return fail(order_lines[i], "order refers to undefined pattern " + std::to_string(song->order[i]));
-        for (const SongcPattern& p : song->patterns)
-            for (const SongcCell& c : p.cells)
-                if (c.sample && !song->samples[c.sample - 1].defined)
-                    return fail(c.line, "sample " + std::to_string(c.sample) + " is not defined");
+    bool parse_title(const Line& ln, const std::vector<std::string>& t) {
+        if (t.size() != 2 || t[1][0] != '"') return fail(ln.number, "title needs one quoted text");
+        song->title = unquote(t[1]);
+        if (song->title.size() > 20) return fail(ln.number, "title longer than 20 characters");
         return true;
     }
+
+    // module "SIG" restart=N: a module's signature and restart byte as stored
+    bool parse_module(const Line& ln, const std::vector<std::string>& t) {
+        std::string k, v;
+        int r = 0;
+        if (t.size() != 3 || t[1][0] != '"' || unquote(t[1]).size() != 4 || !key_value(t[2], &k, &v) ||
+            k != "restart" || !parse_int(v, &r) || r < 0 || r > 255)
+            return fail(ln.number, "module needs a quoted 4-byte signature and restart=0 to 255");
+        song->signature = unquote(t[1]);
+        song->restart = r;
+        return true;
+    }
+
+    // order entries stored after the song's length, which the player never reaches
+    bool parse_unplayed(const Line& ln, const std::vector<std::string>& t) {
+        for (size_t i = 1; i < t.size(); ++i) {
+            int e = 0;
+            if (!parse_int(t[i], &e) || e < 0 || e > 99)
+                return fail(ln.number, "bad unplayed order entry '" + t[i] + "' (0 to 99)");
+            song->unplayed.push_back(e);
+        }
+        return true;
+    }
+
+    bool parse_order(const Line& ln, const std::vector<std::string>& t) {
+        have_order = true;
+        for (size_t i = 1; i < t.size(); ++i) {
+            int e = 0;
+            if (!parse_int(t[i], &e) || e < 0) return fail(ln.number, "bad order entry '" + t[i] + "'");
+            if (e > 99) return fail(ln.number, "order entry " + t[i] + " above 99");
+            if (song->order.size() >= 128) return fail(ln.number, "order list longer than 128 entries");
+            song->order.push_back(e);
+            order_lines.push_back(ln.number);
+        }
+        return true;
+    }
+
+    bool run();
 };
+
+// The statements a line may start with.
+struct Statement {
+    const char* word;
+    bool (Parser::*parse)(const Line&, const std::vector<std::string>&);
+};
+const Statement statements[] = {
+    {"title", &Parser::parse_title},   {"sample", &Parser::parse_sample},     {"pattern", &Parser::parse_pattern},
+    {"module", &Parser::parse_module}, {"unplayed", &Parser::parse_unplayed}, {"order", &Parser::parse_order},
+};
+
+bool Parser::run() {
+    for (at = 0; at < lines.size(); ++at) {
+        const Line& ln = lines[at];
+        std::vector<std::string> t = tokens_of(ln.text);
+        if (t.empty()) continue;
+        const Statement* s = std::find_if(std::begin(statements), std::end(statements),
+                                          [&](const Statement& st) { return t[0] == st.word; });
+        if (s == std::end(statements)) return fail(ln.number, "unknown statement '" + t[0] + "'");
+        if (!(this->*s->parse)(ln, t)) return false;
+    }
+    int last = lines.empty() ? 1 : lines.back().number;
+    if (!have_order || song->order.empty()) return fail(last, "no order list");
+    if (song->order.size() + song->unplayed.size() > 128)
+        return fail(last, "order and unplayed entries are more than 128");
+    for (size_t i = 0; i < song->order.size(); ++i)
+        if (!song->patterns[song->order[i]].defined)
+            return fail(order_lines[i], "order refers to undefined pattern " + std::to_string(song->order[i]));
+    for (const SongcPattern& p : song->patterns)
+        for (const SongcCell& c : p.cells)
+            if (c.sample && !song->samples[c.sample - 1].defined)
+                return fail(c.line, "sample " + std::to_string(c.sample) + " is not defined");
+    return true;
+}
 
 // E8x smooths the loop of the channel's sample on every tick of its row, for good; on
 // a one-shot only its (silent) first word is touched. The player itself plays the song
@@ -577,242 +623,4 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
     const Fault& f = ps.faults.front();
     if (error) *error = file + ":" + std::to_string(f.line) + ": " + f.message;
     return false;
-}
-
-namespace {
-
-// The module up to the end of its patterns: what the module and the recipe form share.
-std::vector<uint8_t> module_head(const SongcSong& song) {
-    int highest = 0;
-    for (int e : song.order) highest = std::max(highest, e);
-    for (int e : song.unplayed) highest = std::max(highest, e);
-    std::vector<uint8_t> m(1084, 0);
-    for (size_t i = 0; i < song.title.size() && i < 20; ++i) m[i] = (uint8_t)song.title[i];
-    auto put16 = [&](size_t at, uint32_t v) {
-        m[at] = (uint8_t)(v >> 8);
-        m[at + 1] = (uint8_t)v;
-    };
-    for (int i = 0; i < 31; ++i) {
-        const SongcSample& s = song.samples[i];
-        size_t h = 20 + 30 * i;
-        for (size_t k = 0; k < s.name.size() && k < 22; ++k) m[h + k] = (uint8_t)s.name[k];
-        put16(h + 22, (uint32_t)s.data.size() / 2);
-        m[h + 24] = (uint8_t)(s.finetune & 0x0F);
-        m[h + 25] = (uint8_t)(s.defined ? s.volume : 0);
-        if (s.raw) {
-            m[h + 24] = s.finetune_byte;
-            m[h + 25] = s.volume_byte;
-            put16(h + 26, s.loop_start_words);
-            put16(h + 28, s.loop_length_words);
-        } else if (s.loop_length > 0) {
-            put16(h + 26, s.loop_start / 2);
-            put16(h + 28, s.loop_length / 2);
-        } else {
-            put16(h + 26, 0);
-            put16(h + 28, 1);
-        }
-    }
-    m[950] = (uint8_t)song.order.size();
-    m[951] = (uint8_t)song.restart;
-    for (size_t i = 0; i < song.order.size(); ++i) m[952 + i] = (uint8_t)song.order[i];
-    for (size_t i = 0; i < song.unplayed.size() && song.order.size() + i < 128; ++i)
-        m[952 + song.order.size() + i] = (uint8_t)song.unplayed[i];
-    for (size_t i = 0; i < 4; ++i) m[1080 + i] = i < song.signature.size() ? (uint8_t)song.signature[i] : ' ';
-    for (int p = 0; p <= highest; ++p) {
-        const SongcPattern& pat = song.patterns[p];
-        for (const SongcCell& c : pat.cells) {
-            m.push_back((uint8_t)((c.sample & 0xF0) | ((c.period >> 8) & 0x0F)));
-            m.push_back((uint8_t)c.period);
-            m.push_back((uint8_t)(((c.sample & 0x0F) << 4) | (c.command & 0x0F)));
-            m.push_back(c.parameter);
-        }
-    }
-    return m;
-}
-
-}  // namespace
-
-std::vector<uint8_t> songc_write(const SongcSong& song) {
-    std::vector<uint8_t> m = module_head(song);
-    for (const SongcSample& s : song.samples)
-        for (int8_t b : s.data) m.push_back((uint8_t)b);
-    return m;
-}
-
-std::vector<uint8_t> songc_write_recipes(const SongcSong& song) {
-    std::vector<uint8_t> m = module_head(song);
-    for (const SongcSample& s : song.samples) {
-        if (s.data.empty()) continue;
-        if (s.recipe.empty()) {
-            m.push_back(synth_item_raw);
-            for (int8_t b : s.data) m.push_back((uint8_t)b);
-        } else {
-            m.push_back(synth_item_recipe);
-            m.insert(m.end(), s.recipe.begin(), s.recipe.end());
-        }
-    }
-    return m;
-}
-
-bool songc_compile(const std::string& text, const std::string& file, std::vector<uint8_t>* image, std::string* error) {
-    SongcSong* song = new SongcSong();
-    bool ok = songc_parse(text, file, song, error);
-    if (ok && image) *image = songc_write(*song);
-    delete song;
-    return ok;
-}
-
-namespace {
-
-// A text as a quoted token: bytes outside printable ASCII, quotes, '#' and backslashes
-// as \xNN; trailing zero bytes dropped (the writer fills with zeros).
-std::string quoted(const uint8_t* bytes, size_t n) {
-    while (n > 0 && bytes[n - 1] == 0) --n;
-    std::string q = "\"";
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = bytes[i];
-        if (c < 32 || c > 126 || c == '"' || c == '#' || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            q += hex;
-        } else {
-            q += char(c);
-        }
-    }
-    return q + "\"";
-}
-
-std::string cell_text(const uint8_t* c) {
-    const int period = (c[0] & 0x0F) << 8 | c[1];
-    const int sample = (c[0] & 0xF0) | c[2] >> 4;
-    const int command = c[2] & 0x0F, parameter = c[3];
-    static const char* names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-    char buf[32];
-    std::string note = "---";
-    if (period != 0) {
-        std::snprintf(buf, sizeof buf, "p%03X", period);
-        note = buf;
-        for (int i = 0; i < 36; ++i)
-            if (period_table[i] == period) note = std::string(names[i % 12]) + char('1' + i / 12);
-    }
-    std::string s = note + " ";
-    if (sample == 0) {
-        s += "..";
-    } else {
-        std::snprintf(buf, sizeof buf, "%02d", sample);
-        s += buf;
-    }
-    if (command == 0 && parameter == 0) return s + " ...";
-    std::snprintf(buf, sizeof buf, " %X%02X", command, parameter);
-    return s + buf;
-}
-
-uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-
-}  // namespace
-
-bool songc_from_module(const uint8_t* image, size_t size, const std::string& name, std::string* source,
-                       std::string* error) {
-    if (size > UINT32_MAX || !module_validate(image, static_cast<uint32_t>(size)) || image[950] == 0 ||
-        image[950] > 128) {
-        *error = "not a four-channel module the player accepts: " +
-                 song_refusal(image, static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size));
-        if (image[950] == 129) *error = "a song length of 129, which a song source cannot give";
-        return false;
-    }
-    int highest = 0;
-    for (int p = 0; p < 128; ++p) highest = std::max<int>(highest, image[952 + p]);
-    if (highest > 99) {
-        *error = "not a four-channel module the player accepts: " + song_refusal(image, uint32_t(size));
-        return false;
-    }
-    const size_t patterns = size_t(highest) + 1;
-    size_t expected = 1084 + patterns * 1024;
-    for (int i = 0; i < 31; ++i) expected += 2 * be16(image + 20 + 30 * i + 22);
-    if (size != expected) {
-        *error = std::to_string(size) + " bytes where its headers add up to " + std::to_string(expected) + " (" +
-                 (size < expected ? "cut off" : "bytes after the samples") + "): a song source cannot hold it exactly";
-        return false;
-    }
-    bool named[32] = {};  // samples the cells name: the source must define them, empty or not
-    for (size_t c = 0; c < patterns * 256; ++c) {
-        const uint8_t* cell = image + 1084 + 4 * c;
-        const int sample = (cell[0] & 0xF0) | cell[2] >> 4;
-        if (sample <= 31) named[sample] = true;
-        if (sample > 31) {
-            *error = "pattern " + std::to_string(c / 256) + " row " + std::to_string(c % 256 / 4) +
-                     " names a sample above 31: a song source cannot hold it exactly";
-            return false;
-        }
-    }
-    std::string s = "# " + name + ", written back by songc --from-mod: the samples are raw data (hex), the\n" +
-                    "# patterns one row of four cells a line. songc compiles it to the same bytes.\n\n";
-    s += "title " + quoted(image, 20) + "\n";
-    s += "module " + quoted(image + 1080, 4) + " restart=" + std::to_string(image[951]) + "\n\n";
-    // every sample header that holds anything, with its data
-    size_t at = 1084 + patterns * 1024;
-    for (int i = 0; i < 31; ++i) {
-        const uint8_t* h = image + 20 + 30 * i;
-        const size_t bytes = 2 * be16(h + 22);
-        bool any = bytes != 0 || named[i + 1];
-        for (int k = 0; k < 30; ++k) any = any || (k == 29 ? h[k] != 1 : h[k] != 0);  // loop length 1 is none
-        if (any) {
-            char head[128];
-            std::snprintf(head, sizeof head, "sample %02d %s raw volume=%u finetune=%u loop=%u+%u\n", i + 1,
-                          quoted(h, 22).c_str(), h[25], h[24], be16(h + 26), be16(h + 28));
-            s += head;
-            for (size_t k = 0; k < bytes; k += 32) {
-                s += " ";
-                for (size_t j = k; j < bytes && j < k + 32; ++j) {
-                    char hex[4];
-                    std::snprintf(hex, sizeof hex, "%02X", image[at + j]);
-                    s += (j % 4 == 0 ? " " : "") + std::string(hex);
-                }
-                s += "\n";
-            }
-            s += "end\n\n";
-        }
-        at += bytes;
-    }
-    const int length = image[950];
-    s += "order";
-    for (int p = 0; p < length; ++p) s += " " + std::to_string(image[952 + p]);
-    s += "\n";
-    int last = 127;
-    while (last >= length && image[952 + last] == 0) --last;
-    if (last >= length) {
-        s += "unplayed";
-        for (int p = length; p <= last; ++p) s += " " + std::to_string(image[952 + p]);
-        s += "\n";
-    }
-    for (size_t p = 0; p < patterns; ++p) {
-        char head[32];
-        std::snprintf(head, sizeof head, "\npattern %02zu\n", p);
-        s += head;
-        for (int row = 0; row < 64; ++row) {
-            char num[8];
-            std::snprintf(num, sizeof num, "%02d  ", row);
-            s += num;
-            for (int c = 0; c < 4; ++c) {
-                s += cell_text(image + 1084 + p * 1024 + size_t(row) * 16 + size_t(c) * 4);
-                s += c < 3 ? " | " : "\n";
-            }
-        }
-        s += "end\n";
-    }
-    // the proof: the source compiles back to the very bytes
-    std::vector<uint8_t> back;
-    std::string compile_error;
-    if (!songc_compile(s, name, &back, &compile_error)) {
-        *error = "the written source does not compile: " + compile_error;
-        return false;
-    }
-    if (back.size() != size || !std::equal(back.begin(), back.end(), image)) {
-        size_t d = 0;
-        while (d < back.size() && d < size && back[d] == image[d]) ++d;
-        *error = "the written source compiles to other bytes (from byte " + std::to_string(d) + ")";
-        return false;
-    }
-    *source = s;
-    return true;
 }
