@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 targets=("$@")
-known=(fuzz_stream fuzz_image fuzz_module fuzz_songc)
+known=(fuzz_stream fuzz_image fuzz_module fuzz_songc fuzz_from_mod)
 [ ${#targets[@]} -eq 0 ] && targets=("${known[@]}")
 for t in "${targets[@]}"; do
   [[ " ${known[*]} " == *" $t "* ]] || { echo "fuzz/run.sh: unknown target $t (known: ${known[*]})" >&2; exit 2; }
@@ -41,7 +41,10 @@ for t in "${targets[@]}"; do
   corpus=$build/corpus/$t; mkdir -p "$corpus"
   seeds=fuzz/seeds/$t
   [ -d "$seeds" ] || seeds=
-  [ "$t" = fuzz_module ] && [ -d ../shared/testmods ] && cp -n ../shared/testmods/*.mod "$corpus"/ 2>/dev/null || true
+  case $t in fuzz_module | fuzz_from_mod)
+    [ -d ../shared/testmods ] && cp -n ../shared/testmods/*.mod "$corpus"/ 2>/dev/null
+    cp -n $build/content/song.mod "$corpus"/ 2>/dev/null || true ;;
+  esac
   [ -n "$seeds" ] && cp -rn "$seeds"/. "$corpus"/ 2>/dev/null || true
   log=$build/$t.log
   echo "== $t: ${secs}s on $jobs workers" >&2

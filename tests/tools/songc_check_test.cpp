@@ -136,3 +136,34 @@ TEST(SongcDelta, TheFormDecodesToTheModuleAndPacksNoLarger) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(line_count(r.err), 1) << r.err;
 }
+
+// The module the check takes, --from-mod writes back and songc compiles again, also at the
+// greatest size: 31 samples of 65,535 words (4 MB; a source of 9.4 MB), the sync on
+// the looping sample 31 warned about in the same words each time.
+TEST(SongcCheck, FromModTakesWhatTheCheckTakes) {
+    const std::string songc = tool_path("songc");
+    if (!tool_built(songc)) GTEST_SKIP() << "songc not built";
+    ToolScratch s;
+    modfix::Module m;
+    for (modfix::Sample& sample : m.samples) {
+        sample.data.assign(2 * 65535, 3);
+        sample.loop_start_words = 100;
+        sample.loop_length_words = 200;
+    }
+    m.cell(0, 0, 0, 31, 428, 0xE, 0x81);
+    m.cell(0, 8, 0, 0, 0, 0xE, 0x82);
+    const std::string in = s.write("max31.mod", m.image_string());
+    const std::string warning = "warning: E81 at position 0 row 0 channel 1 sits on looping sample 31: its smoothing "
+                                "rewrites the loop as it plays\n";
+    ToolOutcome r = s.run(songc + " --check " + in + " " + s.dir + "/checked.mod");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, in + ": " + warning);
+    r = s.run(songc + " --from-mod " + in + " " + s.dir + "/max31.song");
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = s.run(songc + " " + s.dir + "/max31.song " + s.dir + "/back.mod");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(line_count(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind(s.dir + "/max31.song:", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": " + warning), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(s.dir + "/back.mod"), m.image_string());
+}

@@ -58,11 +58,12 @@ uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 bool songc_from_module(const uint8_t* image, size_t size, const std::string& name, std::string* source,
                        std::string* error) {
-    if (size > UINT32_MAX || !module_validate(image, static_cast<uint32_t>(size)) || image[950] == 0 ||
-        image[950] > 128) {
+    // the header's bytes are read only once the size says they are there
+    const bool whole = size <= UINT32_MAX && module_validate(image, static_cast<uint32_t>(size));
+    if (!whole || image[950] == 0 || image[950] > 128) {
         *error = "not a four-channel module the player accepts: " +
                  song_refusal(image, static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size));
-        if (image[950] == 129) *error = "a song length of 129, which a song source cannot give";
+        if (whole && image[950] == 129) *error = "a song length of 129, which a song source cannot give";
         return false;
     }
     int highest = 0;

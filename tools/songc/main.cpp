@@ -1,5 +1,6 @@
 // songc IN OUT [--info]: compiles a song source into a module image. A source is read
-// up to 1 MiB (the show's song is 48 KB).
+// up to 16 MiB (the show's song is 48 KB): what --from-mod writes for the largest module
+// it reads (4 MiB of samples in hex come to about 9.7 MB).
 // songc --recipes IN.song OUT: the song as the show stores it, the module without its
 // sample bytes plus their recipes, which the show synthesises at start-up.
 // songc --check IN.mod OUT.mod: takes a tracker's module as the song instead: refused
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr size_t songc_max_source = size_t(1) << 20;
+constexpr size_t songc_max_source = size_t(16) << 20;
 constexpr size_t songc_max_module = size_t(4) << 20;
 
 int songc_check(const char* in, const char* out) {
@@ -127,6 +128,7 @@ int songc_compile_file(const char* in, const char* out, bool recipes, bool info)
         std::fprintf(stderr, "%s\n", error.c_str());  // "file:line: message", as compilers print it
         return 1;
     }
+    for (const std::string& w : song->warnings) std::fprintf(stderr, "%s\n", w.c_str());
     std::vector<uint8_t> image = recipes ? songc_write_recipes(*song) : songc_write(*song);
     if (!write_file(out, image.data(), image.size(), &error)) {
         delete song;

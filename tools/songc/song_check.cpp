@@ -7,6 +7,15 @@
 
 #include "tools/common/song_scan.h"
 
+std::string song_sync_warning(const SongSync& s) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "E8%X at position %u row %u channel %d sits on looping sample %d: its smoothing rewrites the loop as "
+                  "it plays",
+                  s.value, s.order_position, s.row, s.channel + 1, s.sample);
+    return line;
+}
+
 bool song_check(const uint8_t* module, size_t size, SongCheck* out) {
     *out = SongCheck();
     SongScan scan;
@@ -27,13 +36,6 @@ bool song_check(const uint8_t* module, size_t size, SongCheck* out) {
     }
     if (!pulse) out->warnings.push_back("no E81 plays: the logo never pulses");
     if (!flash) out->warnings.push_back("no E82 plays: the scroller never flashes");
-    for (const auto& [key, s] : on_loops) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "E8%X at position %u row %u channel %d sits on looping sample %d: its smoothing rewrites the "
-                      "loop as it plays",
-                      s->value, s->order_position, s->row, s->channel + 1, s->sample);
-        out->warnings.push_back(line);
-    }
+    for (const auto& [key, s] : on_loops) out->warnings.push_back(song_sync_warning(*s));
     return true;
 }

@@ -15,6 +15,10 @@ struct SongCheck {
     size_t syncs = 0;                   // sync commands (E8x) met in that pass
 };
 
+struct SongSync;
+// The warning for a sync command that sits on a looping sample.
+std::string song_sync_warning(const SongSync& sync);
+
 // Taken exactly when out->refusal is empty; the lines carry no file name (callers put
 // theirs in front). False when the module is refused.
 bool song_check(const uint8_t* module, size_t size, SongCheck* out);

@@ -50,9 +50,13 @@ struct SongcSong {
     std::string signature = "M.K.";
     int restart = 127;
     std::vector<int> unplayed;
+    // what songc_parse found that works but badly, "file:line: warning: ..." each
+    std::vector<std::string> warnings;
 };
 
 // Parses and synthesises; false with "file:line: message" in *error on the first fault.
+// A sync command on a looping raw sample is a warning in song->warnings (on a synthesised
+// one, a fault).
 bool songc_parse(const std::string& text, const std::string& file, SongcSong* song, std::string* error);
 // Lays the parsed song out as a module image.
 std::vector<uint8_t> songc_write(const SongcSong& song);

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "assets/synth.h"
 #include "player/player.h"
+#include "song_check.h"
 #include "songc.h"
 #include "tools/common/song_scan.h"
 #include "voicechip/paula.h"
@@ -586,18 +589,25 @@ bool Parser::run() {
 
 // E8x smooths the loop of the channel's sample on every tick of its row, for good; on
 // a one-shot only its (silent) first word is touched. The player itself plays the song
-// twice round and says which sample each sync cell meets: one that loops is refused.
-bool sync_check(const SongcSong& song, Parser* ps) {
-    const std::vector<uint8_t> image = songc_write(song);
+// twice round and says which sample each sync cell meets: a synthesised sample that
+// loops is refused (the source can say otherwise); a raw one, as a tracker's module
+// holds it, is warned about in the words of songc --check.
+bool sync_check(SongcSong* song, Parser* ps) {
+    const std::vector<uint8_t> image = songc_write(*song);
     SongScan scan;
     std::string error;
     if (!song_scan(image.data(), static_cast<uint32_t>(image.size()), 2, 20.0 * 60.0, &scan, &error))
         return ps->fail(ps->lines.empty() ? 1 : ps->lines.back().number, "the player refuses the module: " + error);
+    std::set<std::pair<int, int>> warned;  // (channel, sample)
     for (const SongSync& sync : scan.syncs) {
         if (!sync.sample_loops) continue;
-        const SongcCell& cell = song.patterns[song.order[sync.order_position]].cells[sync.row * 4 + sync.channel];
-        return ps->fail(cell.line, "E8x on channel " + std::to_string(sync.channel) + " would smooth looping sample " +
-                                       std::to_string(sync.sample) + " away");
+        const SongcCell& cell = song->patterns[song->order[sync.order_position]].cells[sync.row * 4 + sync.channel];
+        if (!song->samples[sync.sample - 1].raw)
+            return ps->fail(cell.line, "E8x on channel " + std::to_string(sync.channel + 1) +
+                                           " would smooth looping sample " + std::to_string(sync.sample) + " away");
+        if (warned.insert({sync.channel, sync.sample}).second)
+            song->warnings.push_back(ps->file + ":" + std::to_string(cell.line) +
+                                     ": warning: " + song_sync_warning(sync));
     }
     return true;
 }
@@ -618,7 +628,7 @@ bool songc_parse(const std::string& text, const std::string& file, SongcSong* so
         ps.lines.push_back({n, strip_comment(s)});
     }
     if (ps.run()) {
-        if (sync_check(*song, &ps)) return true;
+        if (sync_check(song, &ps)) return true;
     }
     const Fault& f = ps.faults.front();
     if (error) *error = file + ":" + std::to_string(f.line) + ": " + f.message;
