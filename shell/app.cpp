@@ -49,6 +49,11 @@ static int32_t app_fail_with_window(PlatformWindow* window) {
     return 1;
 }
 
+// The sound's part of the exit: its fade reaches silence this long before the picture's
+// last black frame, so that the end is heard as silence (a line that ended with the last
+// frame would still be audible in its final stretch when the device closes).
+constexpr float exit_sound_lead = 0.1f;
+
 // The loop's own state between passes.
 static PlatformWindow* app_loop_window = nullptr;
 static int32_t app_loop_code = 0;
@@ -108,6 +113,9 @@ bool app_frame() {
             return false;
         }
         music_started = true;
+        // an exit asked for before the music: the music starts within the fade's line
+        if (timeline.exit_state == exit_fading)
+            audio_fade_out(timeline_exit_seconds - exit_sound_lead - float(timeline.exit_fade_time));
     }
     timeline_frame(dt);
     return app_running;
@@ -119,6 +127,12 @@ int32_t app_finish() {
     show_shutdown(app_loop_window);
     player_unload();
     return 0;
+}
+
+void app_request_exit() {
+    if (timeline.exit_state != exit_none) return;
+    timeline_request_exit();
+    audio_fade_out(timeline_exit_seconds - exit_sound_lead);
 }
 
 double app_show_time() { return double(timeline.scene_time); }

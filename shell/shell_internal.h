@@ -23,6 +23,9 @@ constexpr int32_t app_client_height = 512;
 // One pass of the frame clock: the clamped step since the last reading (0 to 0.1 s).
 float frame_clock_step(int64_t now);
 
+// The exit the viewer asks for: the picture's fade (the timeline's) and the sound's with it.
+void app_request_exit();
+
 // The two display modes; the backend does the switch (platform_fullscreen).
 bool fullscreen_enter(PlatformWindow* window);
 void fullscreen_leave(PlatformWindow* window);

@@ -27,7 +27,7 @@ bool app_event(const PlatformEvent* event) {
     case event_key:
         if (!event->down) return false;
         if (event->code == key_escape && !event->alt) {
-            timeline_request_exit();
+            app_request_exit();
             return true;
         }
         if (event->code != key_return || !event->alt) return false;
@@ -38,7 +38,7 @@ bool app_event(const PlatformEvent* event) {
         return true;
     case event_button:
         if (!event->down || event->code != button_right) return false;
-        timeline_request_exit();
+        app_request_exit();
         return true;
     default: return false;
     }

@@ -92,7 +92,7 @@ void timeline_frame(float dt) {
     // the fade's last frame is the first one drawn fully black; the window goes after it
     bool faded_out = false;
     if (timeline.exit_state == exit_fading) {
-        float q = clamp01(float(timeline.exit_fade_time) / 0.8f);
+        float q = clamp01(float(timeline.exit_fade_time) / timeline_exit_seconds);
         if (q > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, q);
         faded_out = q >= 1.0f;
     }

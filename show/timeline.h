@@ -5,6 +5,8 @@
 #include <cstdint>
 
 enum ExitState : int32_t { exit_none = 0, exit_fading = 1, exit_done = 2 };
+// The exit fade's length in show time: the picture goes to black over it.
+constexpr float timeline_exit_seconds = 0.8f;
 
 // The running clocks and the scroller's position are sums of frame steps kept in
 // double, which holds their pace for weeks at 1000 frames a second (a float sum slows

@@ -2,7 +2,8 @@
 # show_e2e.sh CASE KDX_INTRO KDX_CAPTURE MODRENDER
 # Runs kdx_intro on a private Xvfb display and checks one behaviour:
 #   escape         picture scaled and centred with black bars, logo drawn; Escape ends it
-#                  with 0 after the fade; the sound written equals modrender's rendering
+#                  with 0 after the fade; the sound written is modrender's rendering, then
+#                  the exit's fade to silence (exit_sound.py)
 #   no_audio       no sound device: exit code 1 once the music should start (4 s)
 #   close_request  a window-manager close request (WM_DELETE_WINDOW) ends it with 0
 #   alt_f4         Alt+F4 ends it with 0, without the fade
@@ -165,8 +166,10 @@ escape)
   seconds=$(python3 -c "print($bytes // 176400 + 2)")
   "$modrender" "$tmp/assets/song.mod" "$tmp/reference.raw" --raw --seconds "$seconds" 2>/dev/null ||
     fail "modrender failed"
-  cmp -n "$bytes" "$tmp/audio.raw" "$tmp/reference.raw" || fail "the sound differs from modrender's rendering"
-  echo "sound: $bytes bytes ($(python3 -c "print(f'{$bytes/176400:.2f}')") s) equal modrender's rendering"
+  # modrender's rendering up to the exit, then its fade to silence
+  python3 "$here/exit_sound.py" "$tmp/audio.raw" "$tmp/reference.raw" ||
+    fail "the sound is not modrender's rendering followed by the exit's fade"
+  echo "sound: $bytes bytes ($(python3 -c "print(f'{$bytes/176400:.2f}')") s)"
   ;;
 no_audio)
   start_show nonexistent

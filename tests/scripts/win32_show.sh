@@ -4,7 +4,8 @@
 #   win32_show.sh draw    EXE           picture at ~6 s, then Escape: exit code 0
 #   win32_show.sh nosound EXE           no sound driver: exit code 1 after ~4 s of show
 #   win32_show.sh sound   EXE MODRENDER MODULE
-#                                       the device's bytes equal modrender's rendering
+#                                       the device's bytes are modrender's rendering, then
+#                                       the exit's fade to silence (exit_sound.py)
 #   win32_show.sh audio   PROBE         win32_audio_probe.exe: buffers reach the device
 #                                       in fill order while early completions come in
 #   win32_show.sh damaged EXE           the packed exe cut to half or with a damaged byte
@@ -313,21 +314,10 @@ case $mode in
     [ "$frames" -ge 4096 ] || fail "only $frames frames reached the device"
     seconds=$(awk -v f="$frames" 'BEGIN { printf "%.3f", f / 44100 + 1 }')
     "$modrender" "$module" "$tmp/ref.raw" --raw --seconds "$seconds" >/dev/null 2>&1 || fail "modrender failed"
-    if cmp -n "$bytes" "$raw" "$tmp/ref.raw"; then
-      echo "the streamed sound equals modrender's rendering over all $frames frames"
-    else
-      # Wine writes silence into a device it finds starved (a late refill under load):
-      # allowed are only runs of zero frames inserted into an otherwise equal stream.
-      od -An -v -tx4 -w4 "$tmp/ref.raw" >"$tmp/ref.txt"
-      od -An -v -tx4 -w4 "$raw" >"$tmp/out.txt"
-      awk 'BEGIN { j = 0; inserted = 0 }
-           NR == FNR { ref[n++] = $1; next }
-           $1 == ref[j] { j++; next }
-           $1 == "00000000" { inserted++; next }
-           { printf "frame %d of the song differs (device frame %d)\n", j, FNR - 1; bad = 1; exit 1 }
-           END { if (!bad) printf "equal over %d frames of the song; Wine inserted %d frames of silence\n", j, inserted; exit bad }' \
-        "$tmp/ref.txt" "$tmp/out.txt" || fail "the streamed sound differs from modrender's rendering"
-    fi
+    # modrender's rendering (with the runs of silence Wine writes into a device it finds
+    # starved, under load), then the exit's fade to silence
+    python3 "$(dirname "$0")/exit_sound.py" "$raw" "$tmp/ref.raw" ||
+      fail "the streamed sound is not modrender's rendering followed by the exit's fade"
     ;;
 esac
 echo "PASS"

@@ -1,8 +1,10 @@
 // The sound stream over the headless device: 1024-frame renders from the song's
-// first tick, nothing rendered after close, and sync values that reach the timeline
-// only once the device has played their tick.
+// first tick, nothing rendered after close, the exit's fade after the mixer, and sync
+// values that reach the timeline only once the device has played their tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +56,55 @@ TEST_F(AudioStreamFixture, BuffersHoldTheSongFromItsFirstTick) {
     bool sound = false;
     for (int16_t s : direct) sound = sound || s != 0;
     EXPECT_TRUE(sound) << "the comparison saw sound";
+}
+
+// The fade after the mixer on a device that holds four buffers: what was mixed before the
+// request plays as it was, the rest follows one straight line down to silence by the
+// time the device has played the fade's length more than it had, and silence stays. The
+// player is untouched: the stream is the unfaded render scaled. Only the first request
+// counts, a closed device takes none, and the next open plays unfaded.
+TEST_F(AudioStreamFixture, FadeOutScalesWhatIsMixedAfterTheRequest) {
+    constexpr int held = 4, before = 20, blocks = 60;
+    constexpr float seconds = 0.5f;
+    audio_fade_out(seconds);  // closed: nothing
+    player_restart();
+    headless_audio_hold(held);
+    ASSERT_TRUE(audio_open());
+    std::vector<int16_t> streamed(blocks * 2048);
+    for (int i = 0; i < blocks; i++) {
+        if (i == before) {
+            audio_fade_out(seconds);
+            audio_fade_out(2.0f);  // a second request changes nothing
+        }
+        ASSERT_TRUE(headless_audio_pump(&streamed[size_t(i) * 2048]));
+    }
+    audio_close();
+    player_restart();
+    std::vector<int16_t> direct(blocks * 2048);
+    for (int i = 0; i < blocks; i++) audio_render(&direct[size_t(i) * 2048], 1024);
+
+    const size_t start = size_t(before) * 1024;                                    // the first frame mixed after it
+    const size_t end = size_t(before - held) * 1024 + size_t(seconds * 44100.0f);  // played then, plus the fade
+    ASSERT_LT(end, size_t(blocks) * 1024);
+    EXPECT_TRUE(std::equal(streamed.begin(), streamed.begin() + ptrdiff_t(start * 2), direct.begin()));
+    for (size_t i = end * 2; i < streamed.size(); i++) ASSERT_EQ(streamed[i], 0) << "sample " << i;
+    double previous = 1.0;
+    size_t measured = 0;
+    for (size_t i = start * 2; i < end * 2; i++) {
+        if (std::abs(direct[i]) < 1024) continue;
+        const double gain = double(streamed[i]) / double(direct[i]), line = double(end - i / 2) / double(end - start);
+        ASSERT_NEAR(gain, line, 1.0 / std::abs(direct[i])) << "sample " << i;
+        ASSERT_LE(gain, previous + 2.0 / 1024) << "sample " << i;
+        previous = gain;
+        measured++;
+    }
+    EXPECT_GT(measured, 1000u);
+
+    player_restart();
+    ASSERT_TRUE(audio_open());
+    int16_t block[2048];
+    ASSERT_TRUE(headless_audio_pump(block));
+    EXPECT_TRUE(std::equal(block, block + 2048, direct.begin())) << "a new open plays unfaded";
 }
 
 TEST_F(AudioStreamFixture, OpenFailsWithoutADevice) {
