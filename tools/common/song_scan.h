@@ -23,11 +23,23 @@ struct SongSync {
     bool sample_loops;  // that sample has a loop (E8x smooths the loop's bytes)
 };
 
+// A note that this player holds while trackers play it on: the mixer does not advance a
+// voice at volume 0, so a note silenced (C00, a slide to 0) while its sample still sounds
+// and raised again without a new note goes on from where it stopped.
+struct SongResume {
+    uint16_t silenced_position;  // where its volume went to 0
+    uint8_t silenced_row;
+    uint16_t order_position;  // where it sounds again
+    uint8_t row;
+    uint8_t channel;  // 0 to 3
+};
+
 struct SongScan {
     uint64_t frames;  // up to the first row read at an order position entered before
     double seconds;
     bool ended;  // false: still going after the limit
     std::vector<SongSync> syncs;
+    std::vector<SongResume> resumes;
 };
 
 // Why player_load refuses the image, one line, for an image it has refused: the loader

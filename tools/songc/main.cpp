@@ -7,7 +7,8 @@
 // with the loader's reason when the player would not load it, and warned about (one
 // line each) when it never pulses the logo (E81) or flashes the scroller (E82), or when
 // a sync command sits on a looping sample, whose loop its smoothing rewrites as it
-// plays. A module is read up to 4 MiB.
+// plays, or a silenced note comes back without a new one (song_check.h). A module is
+// read up to 4 MiB.
 // songc --from-mod IN.mod OUT.song: the module written back as a song source (samples as
 // hex blocks) that compiles to the same bytes, for editing a tracker's module as text.
 // songc --delta IN.mod OUT.delta: the module's delta form (assets/module_delta.h), in which
@@ -193,7 +194,8 @@ const ToolInfo songc_info = {
     "  --recipes    write the song as the show stores it: the module without its sample\n"
     "               bytes plus their recipes, synthesised when the show starts\n"
     "  --check      take a tracker's module as the song: refused with the player's reason,\n"
-    "               warned about when no E81 or E82 plays or a sync sits on a looping sample\n"
+    "               warned about when no E81 or E82 plays, a sync sits on a looping sample\n"
+    "               or a note silenced while it sounds comes back without a new note\n"
     "  --from-mod   write a module back as a song source that compiles to the same bytes\n"
     "  --delta      write a module in the delta form the show stores a tracker's module in\n"
     "               (the samples that pack smaller as differences of successive bytes)\n"};

@@ -1,6 +1,7 @@
 // The module checks behind songc --check, kdx_remix and the maker page (see song_check.h).
 #include "song_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -20,9 +21,13 @@ bool song_check(const uint8_t* module, size_t size, SongCheck* out) {
     *out = SongCheck();
     SongScan scan;
     std::string error;
-    const uint32_t size32 = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
-    if (module == nullptr || size > UINT32_MAX || !song_scan(module, size32, 1, 20.0 * 60.0, &scan, &error)) {
-        out->refusal = error.empty() ? "not a module the player takes: more than 4 GiB" : error;
+    const uint32_t size32 = static_cast<uint32_t>(size);
+    if (size > UINT32_MAX) {
+        out->refusal = "not a module the player takes: more than 4 GiB";
+        return false;
+    }
+    if (!song_scan(module, size32, 1, 20.0 * 60.0, &scan, &error)) {
+        out->refusal = error;
         return false;
     }
     out->seconds = scan.seconds;
@@ -37,5 +42,21 @@ bool song_check(const uint8_t* module, size_t size, SongCheck* out) {
     if (!pulse) out->warnings.push_back("no E81 plays: the logo never pulses");
     if (!flash) out->warnings.push_back("no E82 plays: the scroller never flashes");
     for (const auto& [key, s] : on_loops) out->warnings.push_back(song_sync_warning(*s));
+    // the first note per channel that this player holds at volume 0
+    int held[4] = {};
+    for (const SongResume& r : scan.resumes) ++held[r.channel];
+    for (int c = 0; c < 4; ++c) {
+        if (held[c] == 0) continue;
+        const SongResume& r = *std::find_if(scan.resumes.begin(), scan.resumes.end(),
+                                            [c](const SongResume& x) { return x.channel == c; });
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "position %u row %u channel %d raises a note silenced at position %u row %u: this player holds "
+                      "a note at volume 0 where it stopped while trackers let it run on, so it comes back from "
+                      "another place in its sample%s",
+                      r.order_position, r.row, c + 1, r.silenced_position, r.silenced_row,
+                      held[c] > 1 ? (" (" + std::to_string(held[c]) + " times on this channel)").c_str() : "");
+        out->warnings.push_back(line);
+    }
     return true;
 }
