@@ -19,9 +19,9 @@ __declspec(dllimport) void* VirtualAlloc(void* address, uint64_t size, uint32_t 
 __declspec(dllimport) int VirtualProtect(void* address, uint64_t size, uint32_t protection, uint32_t* old);
 [[noreturn]] __declspec(dllimport) void ExitProcess(uint32_t code);
 
-// in .text: the stub only reads it, and a section of its own would take a whole file
-// alignment unit (512 bytes)
-[[gnu::used, gnu::section(".text")]] const ExepackPayload exepack_payload = {
+// in .text (the linker merges .text$ sections into it): the stub only reads it, and a
+// section of its own would take a whole file alignment unit (512 bytes)
+[[gnu::used, gnu::section(".text$payload")]] const ExepackPayload exepack_payload = {
     {exepack_magic[0], exepack_magic[1], exepack_magic[2], exepack_magic[3], exepack_magic[4], exepack_magic[5],
      exepack_magic[6], exepack_magic[7]},
     0,
