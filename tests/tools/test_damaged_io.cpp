@@ -1,10 +1,13 @@
 // What every tool does with inputs it cannot take and outputs it cannot write: one line
 // on stderr, exit code 1, and nothing left at the output path (not even a temporary
 // file beside it).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,113 @@ TEST(DamagedIo, EveryToolRefusesWhatItCannotReadOrWrite) {
         std::remove(out.c_str());
     }
 }
+
+// Outputs that are links, devices, pipes and terminals: a link is written through (the
+// file it leads to gets the data and keeps its mode, the link stays), a descriptor named
+// under /dev or /proc is written in place, a FIFO waits a bounded time for its reader and
+// a terminal takes no binary data.
+class OutputPaths : public testing::TestWithParam<size_t> {};
+
+TEST_P(OutputPaths, WrittenThroughLinksDevicesAndPipes) {
+    const std::vector<ToolCase> cases = tool_cases();
+    if (GetParam() >= cases.size()) GTEST_SKIP() << "no such tool in this build";
+    const ToolCase& c = cases[GetParam()];
+    if (!tool_built(tool_path(c.tool)) || !tool_built(c.input)) GTEST_SKIP() << c.tool << " not built";
+    ToolScratch s;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string tty = ptsname(terminal);
+    const std::string out = s.dir + "/out.bin", target = s.dir + "/target.bin", fifo = s.dir + "/fifo";
+    const std::string sub = s.dir + "/sub";
+    struct Row {
+        const char* what;
+        std::string setup;                    // shell commands before the tool
+        std::string output;                   // the path the tool is given
+        std::string wrapper;                  // the tool's command line stands for {} in it
+        std::string result;                   // where the data must end up, empty for a refusal
+        const char* message;                  // for a refusal
+        std::vector<std::string> links = {};  // links that must stay links
+        mode_t mode = 0;                      // the result's mode (with exepack's execute bits), 0: not checked
+    };
+    const Row rows[] = {
+        {"a link to a file of mode 600",
+         "echo old > " + target + "; chmod 600 " + target + "; ln -s target.bin " + out,
+         out,
+         "{}",
+         target,
+         nullptr,
+         {out},
+         0600},
+        {"a regular file of mode 600", "echo old > " + out + "; chmod 600 " + out, out, "{}", out, nullptr, {}, 0600},
+        {"a link to a file not there yet", "ln -s target.bin " + out, out, "{}", target, nullptr, {out}},
+        {"a relative link from another folder",
+         "mkdir " + sub + "; ln -s ../target.bin " + sub + "/out.bin",
+         sub + "/out.bin",
+         "{}",
+         target,
+         nullptr,
+         {sub + "/out.bin"}},
+        {"a link to a link",
+         "ln -s target.bin " + s.dir + "/middle; ln -s middle " + out,
+         out,
+         "{}",
+         target,
+         nullptr,
+         {out, s.dir + "/middle"}},
+        {"a descriptor's link in /dev to a file", "", "/dev/fd/3", "{} 3>" + target, target, nullptr},
+        {"a descriptor's link in /proc to a file", "", "/proc/self/fd/3", "{} 3>" + target, target, nullptr},
+        {"a descriptor's link to a pipe", "", "/dev/fd/3", "{} 3>&1 >/dev/null | cat > " + target, target, nullptr},
+        {"a FIFO with a reader", "mkfifo " + fifo + "; cat " + fifo + " > " + target + " &", fifo, "{}", target,
+         nullptr},
+        {"a link to a FIFO without a reader",
+         "mkfifo " + fifo + "; ln -s fifo " + out,
+         out,
+         "{}",
+         "",
+         "a FIFO with no reader",
+         {out}},
+        {"a terminal", "", tty, "{}", "", "it is a terminal"},
+        {"a terminal as a descriptor", "", "/dev/fd/3", "{} 3>" + tty, "", "it is a terminal"},
+    };
+    const std::string reference = s.dir + "/reference";
+    ASSERT_EQ(s.run(command(c, c.input, reference)).code, 0) << c.tool;
+    const std::string expected = ToolScratch::read_text(reference);
+    std::remove(reference.c_str());
+    for (const Row& r : rows) {
+        const std::string label = std::string(c.tool) + " " + c.args + ": " + r.what;
+        std::string line = r.wrapper;
+        line.replace(line.find("{}"), 2, "timeout 20 " + command(c, c.input, r.output));
+        // the reader of a FIFO runs in the background: the row's result is complete after wait
+        const ToolOutcome o = s.run(r.setup + "\n" + line + "\ncode=$?; wait; exit $code");
+        if (r.result.empty()) {
+            EXPECT_EQ(o.code, 1) << label << ": " << o.err;
+            EXPECT_NE(o.err.find(r.message), std::string::npos) << label << ": " << o.err;
+        } else {
+            EXPECT_EQ(o.code, 0) << label << ": " << o.err;
+            EXPECT_TRUE(ToolScratch::read_text(r.result) == expected) << label << ": not the tool's output";
+            struct stat st;
+            if (r.mode != 0 && stat(r.result.c_str(), &st) == 0) {
+                const mode_t want = r.mode | (std::string(c.tool) == "exepack" ? 0111 : 0);
+                EXPECT_EQ(st.st_mode & 0777, want) << label;
+            }
+        }
+        for (const std::string& link : r.links) {
+            struct stat st;
+            EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << label << ": " << link << " replaced";
+        }
+        for (const std::string& name : s.entries())
+            EXPECT_TRUE(name == "out.bin" || name == "target.bin" || name == "middle" || name == "fifo" ||
+                        name == "sub")
+                << label << " left " << name;
+        std::system(("rm -rf " + out + " " + target + " " + fifo + " " + sub + " " + s.dir + "/middle").c_str());
+    }
+    close(terminal);
+}
+
+// one instance per row of tool_cases(), so that the tools run side by side
+INSTANTIATE_TEST_SUITE_P(DamagedIo, OutputPaths, testing::Range<size_t>(0, 7));
 
 // A valid picture whose decoded and scaled pixels would need far more memory than the
 // tool allows is refused from its header.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -20,26 +21,141 @@ std::string reason(const std::string& what, const std::string& path, int error_n
 
 }  // namespace
 
-bool output_open(ToolOutput* out, const std::string& path, std::string* error) {
-    out->path = path;
+namespace {
+
+// How an output is made: written through the path as it stands (a device, a FIFO, a
+// pipe or terminal named under /dev or /proc), or as a temporary file beside the file
+// the path leads to, renamed onto it once complete.
+struct OutputPlan {
+    bool in_place = false;
+    std::string target;   // the file the path leads to, its links followed (rename route)
+    bool exists = false;  // target is a regular file already: its mode is kept
+    mode_t mode = 0;
+};
+
+// /dev and /proc hold devices and the links to a process's descriptors (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N): what they name is written through, nothing is made there.
+bool under_system_folder(const std::string& absolute) {
+    return absolute.rfind("/dev/", 0) == 0 || absolute.rfind("/proc/", 0) == 0;
+}
+
+// path with its folder resolved to an absolute path without links (its last part kept).
+bool resolve_folder(const std::string& path, std::string* out) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    *out = std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+    std::free(real);
+    return true;
+}
+
+bool plan_output(const std::string& path, OutputPlan* plan, std::string* error) {
     if (path == "-") {
         *error = "cannot write to \"-\": name a file (standard output carries the tool's report)";
         return false;
     }
-    struct stat st;
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        *error = "cannot write " + path + ": it is a directory";
-        return false;
+    // follow the links one by one, as the kernel would, to the file they lead to
+    std::string hop = path;
+    for (int links = 0;; ++links) {
+        std::string at;
+        if (links > 40 || !resolve_folder(hop, &at)) {
+            *error = reason("cannot write", path, links > 40 ? ELOOP : errno);
+            return false;
+        }
+        if (under_system_folder(at)) {
+            plan->in_place = true;
+            return true;
+        }
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *error = reason("cannot write", path, errno);
+                return false;
+            }
+            plan->target = at;  // a new file (a dangling link's target, too)
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : 255) + 2);
+            const ssize_t n = readlink(at.c_str(), link.data(), link.size());
+            if (n < 0 || size_t(n) >= link.size()) {
+                *error = reason("cannot write", path, n < 0 ? errno : ENAMETOOLONG);
+                return false;
+            }
+            const std::string to(link.data(), size_t(n));
+            hop = to[0] == '/' ? to : at.substr(0, at.rfind('/') + 1) + to;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            *error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        plan->target = at;
+        plan->in_place = !S_ISREG(st.st_mode);  // a FIFO or a device
+        plan->exists = true;
+        plan->mode = st.st_mode & 0777;
+        return true;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
-        out->fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        out->in_place = true;
-    } else {
-        // unique per process and call: pid and a counter
-        static unsigned counter = 0;
-        out->temp = path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        out->fd = open(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+// How long an output FIFO may wait for its reader.
+constexpr int fifo_wait_ms = 2000;
+
+// Opens an existing device, FIFO or descriptor link for writing without creating
+// anything; a FIFO gets fifo_wait_ms to find a reader instead of blocking for ever.
+// path names it in messages.
+int open_in_place(const std::string& file, const std::string& path, bool allow_terminal, std::string* error) {
+    int fd = -1;
+    for (int waited = 0;; waited += 20) {
+        fd = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO || waited >= fifo_wait_ms) break;
+        usleep(20 * 1000);
+    }
+    if (fd < 0) {
+        *error = errno == ENXIO ? "cannot write " + path + ": a FIFO with no reader (waited " +
+                                      std::to_string(fifo_wait_ms / 1000) + " s)"
+                                : reason("cannot write", path, errno);
+        return -1;
+    }
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+        *error = reason("cannot write", path, errno);
+        close(fd);
+        return -1;
+    }
+    if (!allow_terminal && isatty(fd) == 1) {
+        *error = "cannot write " + path + ": it is a terminal (redirect the output to a file or a pipe)";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool output_open(ToolOutput* out, const std::string& path, std::string* error) {
+    out->path = path;
+    OutputPlan plan;
+    if (!plan_output(path, &plan, error)) return false;
+    out->in_place = plan.in_place;
+    if (plan.in_place) {
+        out->fd = open_in_place(plan.target.empty() ? path : plan.target, path, out->allow_terminal, error);
+        return out->fd >= 0;
+    }
+    // beside the file the path leads to; unique per process and call: pid and a counter
+    static unsigned counter = 0;
+    out->target = plan.target;
+    out->temp = plan.target + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    out->fd = open(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out->fd >= 0 && plan.exists && fchmod(out->fd, plan.mode) != 0) {
+        const int e = errno;
+        output_abort(out);
+        *error = reason("cannot write", path, e);
+        return false;
     }
     if (out->fd < 0) {
         *error = reason("cannot write", path, errno);
@@ -66,7 +182,7 @@ bool output_write(ToolOutput* out, const void* data, size_t size) {
 bool output_finish(ToolOutput* out, std::string* error) {
     if (close(out->fd) != 0 && out->error_number == 0) out->error_number = errno;
     out->fd = -1;
-    if (out->error_number == 0 && !out->in_place && rename(out->temp.c_str(), out->path.c_str()) != 0)
+    if (out->error_number == 0 && !out->in_place && rename(out->temp.c_str(), out->target.c_str()) != 0)
         out->error_number = errno;
     if (out->error_number == 0) return true;
     if (!out->in_place) unlink(out->temp.c_str());
@@ -74,8 +190,15 @@ bool output_finish(ToolOutput* out, std::string* error) {
     return false;
 }
 
+bool output_stdout_possible(std::string* error) {
+    if (isatty(STDOUT_FILENO) != 1) return true;
+    *error = "cannot write standard output: it is a terminal (redirect it to a file or a pipe)";
+    return false;
+}
+
 bool output_open_stdout(ToolOutput* out, std::string* error) {
     out->path = "standard output";
+    if (!out->allow_terminal && !output_stdout_possible(error)) return false;
     out->fd = dup(STDOUT_FILENO);  // the tool's own descriptor, closed (and checked) by output_finish
     out->in_place = true;
     if (out->fd < 0) {
@@ -188,20 +311,10 @@ bool read_file(const std::string& path, size_t cap, std::vector<uint8_t>* bytes,
 }
 
 bool output_possible(const std::string& path, std::string* error) {
-    if (path == "-") {
-        *error = "cannot write to \"-\": name a file (standard output carries the tool's report)";
-        return false;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            *error = "cannot write " + path + ": it is a directory";
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) return true;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    OutputPlan plan;
+    if (!plan_output(path, &plan, error)) return false;
+    if (plan.in_place) return true;
+    const std::string folder = plan.target.substr(0, std::max<size_t>(plan.target.rfind('/'), 1));
     if (access(folder.c_str(), W_OK) != 0) {
         *error = reason("cannot write", path, errno) + " (its folder " + folder + ")";
         return false;
@@ -213,6 +326,14 @@ bool write_file(const std::string& path, const void* data, size_t size, std::str
     ToolOutput out;
     if (!output_open(&out, path, error)) return false;
     output_write(&out, data, size);
+    return output_finish(&out, error);
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string* error) {
+    ToolOutput out;
+    out.allow_terminal = true;
+    if (!output_open(&out, path, error)) return false;
+    output_write(&out, text.data(), text.size());
     return output_finish(&out, error);
 }
 

@@ -3,13 +3,18 @@
 // each call runs on the caller's thread and keeps no state.
 //
 // Reads take regular files only (a directory, FIFO or device is refused without
-// blocking) and refuse anything above a cap the calling tool names. Writes go to a
-// temporary file beside the output, every write and the close are checked, and the
-// file is renamed into place only when all of it is written: after a failure nothing
-// is left at the output path. An output that already exists as something other than
-// a regular file (/dev/null, /dev/full, a FIFO) is written in place, checked the same
-// way. "-" is refused: the tools print their reports on standard output, which would
-// mix with the data (/dev/stdout still names it for whoever wants that).
+// blocking) and refuse anything above a cap the calling tool names.
+//
+// Writes follow the output path's links to the file they lead to and write a temporary
+// file beside that file, which is renamed onto it only when all of it is written (every
+// write and the close checked): after a failure nothing is left, and a link stays a link
+// to the new file. An existing file keeps its mode. What is not a regular file (/dev/null,
+// /dev/full, a FIFO) and whatever a path under /dev or /proc leads to (/dev/stdout,
+// /dev/fd/N: a pipe, a terminal, a file the shell opened) is written in place, streamed,
+// and nothing is ever created or renamed there. A FIFO waits 2 s at most for its reader.
+// Binary data is not written to a terminal. "-" is refused: the tools print their
+// reports on standard output, which would mix with the data (/dev/stdout still names it
+// for whoever wants that).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +32,8 @@ bool output_possible(const std::string& path, std::string* error);
 
 // size bytes at path as described above; false with a one-line reason in *error.
 bool write_file(const std::string& path, const void* data, size_t size, std::string* error);
+// The same for text (a source file), which a terminal may take.
+bool write_text_file(const std::string& path, const std::string& text, std::string* error);
 
 // An output written in pieces (modrender streams its sound): the same temporary file,
 // checks and in-place cases as write_file. output_write is false from the first failure
@@ -34,17 +41,22 @@ bool write_file(const std::string& path, const void* data, size_t size, std::str
 // through, renames into place, otherwise removes the temporary file and names the first
 // failure in *error; output_abort gives an output up and leaves nothing behind.
 struct ToolOutput {
-    std::string path, temp;
+    std::string path;    // as the caller named it, for messages
+    std::string target;  // the file path leads to, renamed onto from temp
+    std::string temp;
     int fd = -1;
     bool in_place = false;
-    int error_number = 0;  // the first failure, 0 while all is well
+    bool allow_terminal = false;  // set before output_open for text
+    int error_number = 0;         // the first failure, 0 while all is well
 };
 bool output_open(ToolOutput* out, const std::string& path, std::string* error);
 bool output_write(ToolOutput* out, const void* data, size_t size);
 bool output_finish(ToolOutput* out, std::string* error);
 // Standard output as such an output, for a tool that sends its own reports elsewhere
-// (modrender, whose progress goes to stderr); written in place, never renamed.
+// (modrender, whose progress goes to stderr); written in place, never renamed. A
+// terminal is refused; output_stdout_possible says so before any work.
 bool output_open_stdout(ToolOutput* out, std::string* error);
+bool output_stdout_possible(std::string* error);
 void output_abort(ToolOutput* out);
 
 // A PNG of w x h pixels from RGBA rows (stride w x 4); alpha false stores RGB only.

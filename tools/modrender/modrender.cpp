@@ -328,7 +328,8 @@ int modrender_main(int argc, char** argv) {
     std::string error;
     if (!read_file(o.in_path, max_module_bytes, &image, &error)) return fail(error);
     const bool to_stdout = !o.info && std::strcmp(o.out_path, "-") == 0;
-    if (!o.info && !to_stdout && !output_possible(o.out_path, &error)) return fail(error);
+    if (!o.info && !(to_stdout ? output_stdout_possible(&error) : output_possible(o.out_path, &error)))
+        return fail(error);
     if (image.empty() || !player_load(image.data(), static_cast<uint32_t>(image.size())))
         return fail(std::string(o.in_path) + ": not a four-channel module the player accepts");
     return o.info ? info_main(image, o.in_path) : render_main(o, image);

@@ -54,7 +54,7 @@ int songc_from_mod(const char* in, const char* out) {
     if (source.size() > songc_max_source)
         return fail(std::string(in) + ": its source would be " + std::to_string(source.size()) +
                     " bytes, more than the " + std::to_string(songc_max_source) + " songc reads");
-    if (!write_file(out, source.data(), source.size(), &error)) return fail(error);
+    if (!write_text_file(out, source, &error)) return fail(error);
     std::printf("%s -> %s: %zu bytes of source\n", in, out, source.size());
     return 0;
 }

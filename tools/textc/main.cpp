@@ -211,7 +211,7 @@ int textc_main(int argc, char** argv) {
         return 1;
     }
     const std::string out = source(texts, argv[1]);
-    if (!write_file(argv[3], out.data(), out.size(), &error)) return fail(error);
+    if (!write_text_file(argv[3], out, &error)) return fail(error);
     return 0;
 }
 
