@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "assets/assets.h"
 #include "tools/common/tool_io.h"
 
@@ -131,6 +133,68 @@ TEST(Eimgpack, PngRoundTripsAndTruecolourIndexing) {
     EXPECT_EQ(t.read(t.dir + "/rgba.eimg"), expected);
 }
 
+void put_be32(std::string* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(char(v >> shift));
+}
+
+// A PNG made by hand: w x h at depth and colour type; its image data the rows (filter
+// bytes included) followed by extra zero bytes, deflated as one IDAT.
+std::string png_by_hand(uint32_t w, uint32_t h, int depth, int type, const std::string& rows, size_t extra = 0) {
+    std::string idat;
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::string zeros(size_t(1) << 20, '\0');
+    std::vector<uint8_t> buffer(size_t(1) << 16);
+    auto feed = [&](const std::string& bytes, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = uInt(bytes.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            idat.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(rows, Z_NO_FLUSH);
+    for (size_t left = extra; left > 0; left -= std::min(left, zeros.size()))
+        feed(zeros.substr(0, std::min(left, zeros.size())), Z_NO_FLUSH);
+    feed("", Z_FINISH);
+    deflateEnd(&z);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    const auto chunk = [&png](const char* kind, const std::string& data) {
+        put_be32(&png, uint32_t(data.size()));
+        const std::string body = kind + data;
+        png += body;
+        put_be32(&png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string ihdr;
+    put_be32(&ihdr, w);
+    put_be32(&ihdr, h);
+    ihdr += std::string{char(depth), char(type), 0, 0, 0};
+    chunk("IHDR", ihdr);
+    chunk("IDAT", idat);
+    chunk("IEND", "");
+    return png;
+}
+
+// One row of 16-bit greys (colour type 0), each value big-endian.
+std::string grey16_row(const std::vector<uint16_t>& values) {
+    std::string row(1, '\0');
+    for (uint16_t v : values) row += std::string{char(v >> 8), char(v & 0xFF)};
+    return row;
+}
+
+TEST(Eimgpack, SixteenBitPngsKeepTheirHighBytes) {
+    ToolDir t;
+    if (!t.has("eimgpack")) GTEST_SKIP() << "eimgpack not built";
+    const std::string png = t.write("grey16.png", png_by_hand(3, 1, 16, 0, grey16_row({0x10FF, 0x2000, 0x30AA})));
+    ASSERT_EQ(t.run("eimgpack " + png + " " + t.dir + "/grey16.eimg"), 0);
+    const std::vector<uint8_t> eimg = t.read(t.dir + "/grey16.eimg");
+    ASSERT_EQ(eimg.size(), 16u + 3 * 4 + 2);
+    const std::vector<uint8_t> palette(eimg.begin() + 16, eimg.begin() + 28);
+    EXPECT_EQ(palette, std::vector<uint8_t>({0x10, 0x10, 0x10, 255, 0x20, 0x20, 0x20, 255, 0x30, 0x30, 0x30, 255}));
+}
+
 TEST(Eimgpack, BadPngsFailWithOneLine) {
     ToolDir t;
     if (!t.has("eimgpack") || !t.has("picture_dump")) GTEST_SKIP() << "eimgpack or picture_dump not built";
@@ -144,6 +208,12 @@ TEST(Eimgpack, BadPngsFailWithOneLine) {
     ASSERT_EQ(t.run("picture_dump --indexed font.png " + font), 0);
     const std::vector<uint8_t> png = t.read(logo);
     const std::string cut = t.write("cut.png", std::string(png.begin(), png.begin() + long(png.size()) / 2));
+    // a 1 x 1 picture whose image data goes on for 64 MiB of zeros (64 KB deflated)
+    const std::string bomb = t.write("bomb.png", png_by_hand(1, 1, 8, 6, std::string(5, '\xff'), size_t(64) << 20));
+    std::vector<uint16_t> greys;  // 20 greys that differ only in their low bytes
+    for (uint16_t i = 0; i < 20; ++i) greys.push_back(uint16_t(0x8000 + i));
+    const std::string grey16 = t.write("greys16.png", png_by_hand(20, 1, 16, 0, grey16_row(greys)));
+    const std::string clear = t.write("clear.png", png_by_hand(2, 1, 8, 6, std::string(9, '\0')));
     std::string flipped(png.begin(), png.end());
     flipped[flipped.size() - 20] ^= 0x55;  // inside the image data or its checksum
     const struct {
@@ -158,6 +228,9 @@ TEST(Eimgpack, BadPngsFailWithOneLine) {
         {"a logo as the font", "--as font " + logo, "1016 x 6"},
         {"a logo as the splash", "--as splash " + logo, "48 rows"},
         {"a font as the logo", "--as logo " + font, "136 x 32"},
+        {"image data inflating beyond the header's size", bomb, "inflates to more than the 5 bytes"},
+        {"16-bit greys that would become one", grey16, "differ only below 8 bits"},
+        {"a logo without a visible pixel", "--as logo " + clear, "no visible pixel"},
     };
     const std::string out = t.dir + "/out.eimg";
     for (const auto& c : cases) {
@@ -211,6 +284,34 @@ std::vector<uint8_t> png_pixels(const uint8_t* png, size_t size) {
     for (size_t i = 0; i < rgba.size(); i += 4)
         if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
     return rgba;
+}
+
+// A built-in name and a file of that name in the current folder: the bare name is the
+// built-in picture and says so, the name with a path is the file (a PNG source here).
+TEST(PictureDump, BuiltInNamesAndFilesOfTheSameName) {
+    ToolDir t;
+    if (!t.has("picture_dump")) GTEST_SKIP() << "picture_dump not built";
+    const std::string two_by_one = png_by_hand(2, 1, 8, 6, std::string("\0\xff\0\0\xff\0\0\xff\xff", 9));
+    t.write("kdx.png", two_by_one);
+    const std::string err = t.dir + "/stderr.txt";
+    const auto run_here = [&](const std::string& args) {
+        const int status =
+            std::system(("cd " + t.dir + " && " + t.bin + "picture_dump " + args + " >/dev/null 2>" + err).c_str());
+        const std::vector<uint8_t> text = t.read(err);
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end()));
+    };
+    const auto [built_in_code, built_in_note] = run_here("kdx.png built_in.png");
+    EXPECT_EQ(built_in_code, 0) << built_in_note;
+    EXPECT_NE(built_in_note.find("./kdx.png names the file here"), std::string::npos) << built_in_note;
+    const std::vector<uint8_t> logo = t.read(t.dir + "/built_in.png");
+    ASSERT_GT(logo.size(), 24u);
+    EXPECT_GT(be32(logo, 16), 8u) << "the built-in logo, not the 2 x 1 file";
+    const auto [file_code, file_error] = run_here("./kdx.png file.png");
+    EXPECT_EQ(file_code, 0) << file_error;
+    const std::vector<uint8_t> file = t.read(t.dir + "/file.png");
+    ASSERT_GT(file.size(), 24u);
+    EXPECT_EQ(be32(file, 16), 8u) << "the file at four times its size";
+    EXPECT_EQ(be32(file, 20), 4u);
 }
 
 TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {

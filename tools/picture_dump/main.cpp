@@ -1,12 +1,17 @@
 // picture_dump [--backdrop | --indexed] PICTURE OUT.png
-// PICTURE is a built-in image asset ("font.png", "splash.png", "kdx.png") or an
-// EIMG file. Writes it scaled 4x as RGBA PNG; --backdrop flattens it onto a
-// dark blue checkerboard so transparent and black parts can be told apart.
-// --indexed writes it at its own size as an indexed PNG with the image's palette and
-// indices, for a paint program: eimgpack turns that file back into the same EIMG.
+// PICTURE is a built-in picture ("font.png", "splash.png", "kdx.png": the EIMG images this
+// build packs, read from its content folder), an EIMG file, or a picture source (.png or
+// .txt, converted as eimgpack does). A name with a '/' is always a file: "./kdx.png" is
+// the PNG here, "kdx.png" the built-in logo. Writes it scaled 4x as RGBA PNG; --backdrop
+// flattens it onto a dark blue checkerboard so transparent and black parts can be told
+// apart. --indexed writes it at its own size as an indexed PNG with the image's palette
+// and indices, for a paint program: eimgpack turns that file back into the same EIMG.
 //
-// An EIMG file is read up to 4 MiB and may hold up to 1,048,576 pixels (its 4x
-// picture is then 64 MiB of RGBA); larger ones are refused before decoding.
+// It links no content, so that pictures that do not build can still be looked at.
+// A file is read up to 4 MiB and may hold up to 1,048,576 pixels (its 4x picture is then
+// 64 MiB of RGBA); larger ones are refused before decoding.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,12 +24,26 @@
 #include "assets/assets.h"
 #include "tools/common/tool_io.h"
 #include "tools/common/tool_main.h"
+#include "tools/eimgpack/eimg_convert.h"
+
+#ifndef KDX_CONTENT_DIR
+#error "KDX_CONTENT_DIR names the build's content folder (tools/picture_dump/CMakeLists.txt)"
+#endif
 
 namespace {
 
 constexpr size_t picture_max_file = size_t(4) << 20;
 constexpr uint64_t picture_max_pixels = uint64_t(1) << 20;
 constexpr int picture_scale = 4;
+
+// The built-in names and the build's files of them (content/CMakeLists.txt makes them).
+const char* const built_in_pictures[][2] = {
+    {"font.png", "font.eimg"}, {"splash.png", "splash.eimg"}, {"kdx.png", "kdx.eimg"}};
+
+bool ends_with(const std::string& s, const char* end) {
+    const size_t n = std::strlen(end);
+    return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
 
 void png_append(png_structp png, png_bytep data, png_size_t n) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -81,42 +100,49 @@ int picture_dump_main(int argc, char** argv) {
     if (backdrop || indexed) ++arg;
     if (!tool_plain_arguments(argc - arg + 1, argv + arg - 1, 2))
         return usage_error_arguments(argc, argv, 2, {"--backdrop", "--indexed"});
-    const char* name = argv[arg];
+    const std::string name = argv[arg];
     const char* out_path = argv[arg + 1];
-    uint8_t* pixels = nullptr;
-    int32_t w = 0, h = 0;
-    bool built_in = false;
-    for (const AssetEntry& row : asset_directory) built_in = built_in || std::strcmp(row.name, name) == 0;
     std::vector<uint8_t> bytes;  // the EIMG itself
-    if (built_in) {
-        if (!image_decode(name, &pixels, &w, &h)) return fail(std::string(name) + " is not a decodable image asset");
-        uint8_t* raw = nullptr;
-        uint32_t size = 0;
-        if (!asset_unpack(name, &raw, &size)) return fail(std::string(name) + " does not unpack");
-        bytes.assign(raw, raw + size);
-        mem_free(raw);
+    std::string error;
+    const char* built_in = nullptr;  // the build's file of a built-in name
+    for (const auto& b : built_in_pictures) built_in = name == b[0] ? b[1] : built_in;
+    if (built_in != nullptr) {
+        const std::string file = std::string(KDX_CONTENT_DIR) + "/" + built_in;
+        if (!read_file(file, picture_max_file, &bytes, &error))
+            return fail(name + ": the build has not made this picture (" + error +
+                        "): build the content, or name a picture file (./" + name + ")");
+        struct stat here;
+        if (stat(name.c_str(), &here) == 0)
+            std::fprintf(stderr, "picture_dump: %s is the built-in picture; ./%s names the file here\n", name.c_str(),
+                         name.c_str());
     } else {
-        std::string error;
-        if (!read_file(name, picture_max_file, &bytes, &error))
-            return fail(error + " (and no built-in asset has that name)");
-        // the header's size, before the decoder allocates for it
-        if (bytes.size() >= 8) {
-            const uint64_t hw = bytes[4] | bytes[5] << 8, hh = bytes[6] | bytes[7] << 8;
-            if (hw * hh > picture_max_pixels)
-                return fail(std::string(name) + " is " + std::to_string(hw) + " x " + std::to_string(hh) +
-                            ", more than the " + std::to_string(picture_max_pixels) + " pixels picture_dump takes");
-        }
-        if (!image_decode_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &pixels, &w, &h)) {
-            return fail(std::string(name) + " is not a valid EIMG image: " + asset_failure_reason());
+        if (!read_file(name, picture_max_file, &bytes, &error)) return fail(error);
+        if (ends_with(name, ".png") || ends_with(name, ".txt")) {
+            std::vector<uint8_t> eimg;
+            std::vector<std::string> problems;
+            if (!eimgpack_convert(name, bytes.data(), bytes.size(), EimgRole::any, &eimg, &problems))
+                return fail(problems[0]);
+            bytes = eimg;
         }
     }
+    // the header's size, before the decoder allocates for it
+    if (bytes.size() >= 8) {
+        const uint64_t hw = bytes[4] | bytes[5] << 8, hh = bytes[6] | bytes[7] << 8;
+        if (hw * hh > picture_max_pixels)
+            return fail(name + " is " + std::to_string(hw) + " x " + std::to_string(hh) + ", more than the " +
+                        std::to_string(picture_max_pixels) + " pixels picture_dump takes");
+    }
+    uint8_t* pixels = nullptr;
+    int32_t w = 0, h = 0;
+    if (!image_decode_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &pixels, &w, &h))
+        return fail(name + " is not a valid EIMG image: " + asset_failure_reason());
+    const std::string shown = built_in != nullptr ? name + " (built in)" : name;
     if (indexed) {
         mem_free(pixels);
         std::vector<uint8_t> png;
-        std::string error;
-        if (!encode_indexed(bytes, &png)) return fail(std::string(name) + ": cannot encode it as an indexed PNG");
+        if (!encode_indexed(bytes, &png)) return fail(name + ": cannot encode it as an indexed PNG");
         if (!write_file(out_path, png.data(), png.size(), &error)) return fail(error);
-        std::printf("%s: %d x %d -> %s (indexed)\n", name, w, h, out_path);
+        std::printf("%s: %d x %d -> %s (indexed)\n", shown.c_str(), w, h, out_path);
         return 0;
     }
     const int sw = w * picture_scale, sh = h * picture_scale;
@@ -136,16 +162,16 @@ int picture_dump_main(int argc, char** argv) {
         }
     }
     mem_free(pixels);
-    std::string error;
     if (!write_png(out_path, out.data(), sw, sh, true, -1, &error)) return fail(error);
-    std::printf("%s: %d x %d -> %s (%d x %d)\n", name, w, h, out_path, sw, sh);
+    std::printf("%s: %d x %d -> %s (%d x %d)\n", shown.c_str(), w, h, out_path, sw, sh);
     return 0;
 }
 
 const ToolInfo picture_dump_info = {
     "picture_dump", "picture_dump [--backdrop | --indexed] PICTURE OUT.png",
-    "Writes a picture as a PNG at four times its size. PICTURE is a built-in one\n"
-    "(font.png, splash.png, kdx.png) or an EIMG file.\n"
+    "Writes a picture as a PNG at four times its size. PICTURE is a built-in one (font.png,\n"
+    "splash.png, kdx.png: what this build packs), an EIMG file, or a picture source (.png or\n"
+    ".txt, converted as eimgpack does). A name with a '/' is a file: ./kdx.png is the one here.\n"
     "  --backdrop   flatten it onto a checkerboard, so that transparent and black differ\n"
     "  --indexed    write it at its own size with its palette and indices, for a paint\n"
     "               program (eimgpack turns that file back into the same bytes)\n"};
