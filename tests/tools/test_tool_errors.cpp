@@ -66,10 +66,10 @@ TEST(ToolErrors, KdxCaptureRejectsBadOptions) {
     if (!tool_built(capture)) GTEST_SKIP() << "kdx_capture not built";
     ToolScratch s;
     // Non-finite and absurd times would never end; trailing junk is a slip, not a number.
-    for (const char* args : {"", " --fps 0", " --seconds -1", " --at 1,,2", " --size 10", " --bogus", " --seconds nan",
-                             " --seconds inf", " --seconds 1e30", " --at nan", " --at 2,inf", " --fps 10abc",
-                             " --size 640x512junk", " --size 99999999999x512", " --escape-at -1", " --escape-at 1x",
-                             " --escape-at 2 --seconds 3", " --soak --escape-at 2"}) {
+    for (const char* args : {"", " --fps 0", " --fps 9", " --seconds -1", " --at 1,,2", " --size 10", " --bogus",
+                             " --seconds nan", " --seconds inf", " --seconds 1e30", " --at nan", " --at 2,inf",
+                             " --fps 10abc", " --size 640x512junk", " --size 99999999999x512", " --escape-at -1",
+                             " --escape-at 1x", " --escape-at 2 --seconds 3", " --soak --escape-at 2"}) {
         const std::string out = *args ? " " + s.dir + "/out" : "";
         const ToolOutcome r = s.run("timeout 20 " + capture + out + args);
         EXPECT_EQ(r.code, 2) << args;
@@ -79,6 +79,24 @@ TEST(ToolErrors, KdxCaptureRejectsBadOptions) {
         std::system(("rm -rf " + s.dir + "/out").c_str());
     }
     EXPECT_EQ(s.run(capture + " /proc/kdx_cannot_exist/out --seconds 1").code, 1);
+}
+
+// Times that meet on one frame (asked twice, or after the show's end) write it once, and
+// the report counts the files written.
+TEST(ToolErrors, KdxCaptureReportsTheFramesItWrote) {
+    const std::string capture = tool_path("kdx_capture");
+    if (!tool_built(capture)) GTEST_SKIP() << "kdx_capture not built";
+    ToolScratch s;
+    for (const char* args : {" --at 1,1,1", " --escape-at 0 --at 5,50"}) {
+        const std::string out = s.dir + "/out";
+        const ToolOutcome r = s.run(capture + " " + out + " --size 64x64" + args);
+        EXPECT_EQ(r.code, 0) << args << ": " << r.err;
+        int frames = 0;
+        for (const std::string& name : s.entries(out)) frames += name.rfind("frame_", 0) == 0;
+        EXPECT_EQ(frames, 1) << args;
+        EXPECT_NE(r.err.find("kdx_capture: 1 PNG frame and sound.wav"), std::string::npos) << args << ": " << r.err;
+        std::system(("rm -rf " + out).c_str());
+    }
 }
 
 }  // namespace

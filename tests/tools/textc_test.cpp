@@ -1,5 +1,5 @@
 // textc on the shipped texts and on damaged copies of them: each fault is one
-// "file:line: message" line, exit code 1 and no output.
+// "file:line: message" line, every fault of the file in one run, exit code 1 and no output.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,6 +68,7 @@ TEST(Textc, FaultsNameTheLine) {
         std::string text;
         int line;
         const char* message;
+        int lines = 1;  // problems reported
     } cases[] = {
         {"44 characters", replaced(t.texts, "KDX - PAULA", std::string(44, 'I')), title, "44 characters"},
         {"trailing space", replaced(t.texts, "KDX - PAULA", "KDX - PAULA "), title, "space at the start or end"},
@@ -81,7 +82,8 @@ TEST(Textc, FaultsNameTheLine) {
         {"scroll text one short", replaced(t.texts, scroll_first, scroll_first.substr(1)), scroll, "423 characters"},
         {"a fifth page", replaced(t.texts, "== scroll", "== page\n\n\n\n\n\n\n\n\n\n\nX\n\n== scroll"), scroll,
          "a fifth page"},
-        {"unknown section", replaced(t.texts, "== scroll", "== scrolls"), scroll, "unknown section"},
+        // its lines are skipped: the file then has no scroll text
+        {"unknown section", replaced(t.texts, "== scroll", "== scrolls"), scroll, "unknown section", 2},
         {"text before the pages", "HELLO\n" + t.texts, 1, "before the first page"},
     };
     ToolScratch s;
@@ -93,8 +95,17 @@ TEST(Textc, FaultsNameTheLine) {
         const std::string in = s.write("texts.txt", t.texts);
         const ToolOutcome r = s.run(t.tool + " " + in + " " + s.write("fat.eimg", fat) + " " + out);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err,
-                  in + ":" + std::to_string(first_page + 1) + ": the line is 377 pixels wide; the page is 288\n");
+        // every line of the pages too wide, the ruler first
+        EXPECT_EQ(
+            r.err.rfind(in + ":" + std::to_string(first_page + 1) + ": the line is 377 pixels wide; the page is 288\n",
+                        0),
+            0u)
+            << r.err;
+        EXPECT_GT(line_count(r.err), 10) << r.err;
+        for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
+            EXPECT_NE(r.err.substr(at, r.err.find('\n', at) - at).find(" pixels wide; the page is 288"),
+                      std::string::npos)
+                << r.err;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << "output left behind";
     }
     for (const auto& c : cases) {
@@ -102,9 +113,48 @@ TEST(Textc, FaultsNameTheLine) {
         const std::string in = s.write("texts.txt", c.text);
         const ToolOutcome r = s.run(t.tool + " " + in + " " + t.font + " " + out);
         EXPECT_EQ(r.code, 1) << c.what;
-        EXPECT_EQ(line_count(r.err), 1) << c.what << ": " << r.err;
+        EXPECT_EQ(line_count(r.err), c.lines) << c.what << ": " << r.err;
         EXPECT_EQ(r.err.rfind(in + ":" + std::to_string(c.line) + ": ", 0), 0u) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << c.what << ": output left behind";
     }
+}
+
+// Faults in three places of one file: all three in one run, in the order of their lines.
+TEST(Textc, EveryFaultOfTheFileInOneRun) {
+    Textc t;
+    if (!tool_built(t.tool)) GTEST_SKIP() << "textc not built";
+    const std::string volume = "TURN THE VOLUME UP AND LET THE";
+    const std::string scroll_first = "HELLO THERE AND WELCOME TO PAULA BY KDX         |";
+    ASSERT_NE(line_of(t.texts, volume), 0);
+    std::string text = replaced(t.texts, "KDX - PAULA", "KDX - PAULA ");
+    text = replaced(text, volume, std::string(44, 'I'));
+    text = replaced(text, scroll_first, scroll_first.substr(1));
+    ToolScratch s;
+    const std::string in = s.write("texts.txt", text);
+    const ToolOutcome r = s.run(t.tool + " " + in + " " + t.font + " " + s.dir + "/texts.cpp");
+    EXPECT_EQ(r.code, 1);
+    const std::string at = in + ":";
+    EXPECT_EQ(r.err, at + std::to_string(line_of(text, "KDX - PAULA ")) +
+                         ": a space at the start or end would move the centred line off the middle\n" + at +
+                         std::to_string(line_of(text, std::string(44, 'I'))) +
+                         ": the line has 44 characters; a page line holds 43\n" + at +
+                         std::to_string(line_of(text, "== scroll")) +
+                         ": the scroll text is 423 characters; the show's scroll pass takes 424 (add 1)\n");
+    EXPECT_NE(access((s.dir + "/texts.cpp").c_str(), F_OK), 0) << "output left behind";
+}
+
+// The path of the texts file is named in the generated source's first comment: a newline
+// in it must not end the comment and make the rest of the name code.
+TEST(Textc, APathWithANewlineStaysInTheComment) {
+    Textc t;
+    if (!tool_built(t.tool)) GTEST_SKIP() << "textc not built";
+    ToolScratch s;
+    const std::string in = s.write("texts\nint injected = 1;\n.txt", t.texts);
+    const ToolOutcome r = s.run(t.tool + " '" + in + "' " + t.font + " " + s.dir + "/texts.cpp");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string source = read_text(s.dir + "/texts.cpp");
+    const std::string first = source.substr(0, source.find('\n'));
+    EXPECT_NE(first.find("texts\\x0Aint injected = 1;\\x0A.txt"), std::string::npos) << first;
+    EXPECT_EQ(line_of(source, "int injected = 1;"), 0) << source.substr(0, 200);
 }

@@ -178,7 +178,8 @@ struct Capture {
     double previous_time = -1;
     int32_t previous_index = -1;
     size_t next_at = 0;
-    int32_t written = 0;
+    int32_t written = 0;      // PNG files written
+    int32_t last_saved = -1;  // the frame index last written (nearest times may share one)
     FILE* video_pipe = nullptr;
     std::string video_temp;
     double music_start = -1;
@@ -249,8 +250,9 @@ bool parse_args(int argc, char** argv, Options* o, std::string* error) {
         bool has_value = i + 1 < argc;
         const std::string value = has_value ? argv[i + 1] : "";
         if (a == "--fps" && has_value) {
-            if (!parse_int(argv[++i], 1, 1000, &o->fps))
-                return bad("--fps wants a whole number of frames a second from 1 to 1000, got \"" + value + "\"");
+            // the show steps at most 0.1 s a frame: fewer frames a second would be slow motion
+            if (!parse_int(argv[++i], 10, 1000, &o->fps))
+                return bad("--fps wants a whole number of frames a second from 10 to 1000, got \"" + value + "\"");
         } else if (a == "--seconds" && has_value) {
             if (!parse_time(argv[++i], false, &o->seconds))
                 return bad("--seconds wants a time above 0 and at most a day, got \"" + value + "\"");
@@ -292,7 +294,8 @@ void note_failure(const std::string& error) {
 }
 
 void save_frame(const uint8_t* rgba, int32_t index, double time) {
-    if (cap.failed) return;
+    if (cap.failed || index == cap.last_saved) return;
+    cap.last_saved = index;
     char name[96];
     std::snprintf(name, sizeof name, "/frame_%06d_t%08.3f.png", index, time);
     std::string error;
@@ -491,7 +494,8 @@ int capture_main(int argc, char** argv) {
         std::remove(cap.video_temp.c_str());
     }
     if (cap.failed) return 1;
-    std::fprintf(stderr, "kdx_capture: %d PNG frames and sound.wav in %s\n", cap.written, o.out_dir.c_str());
+    std::fprintf(stderr, "kdx_capture: %d PNG frame%s and sound.wav in %s\n", cap.written, cap.written == 1 ? "" : "s",
+                 o.out_dir.c_str());
     return code == 0 ? 0 : 1;
 }
 
@@ -502,7 +506,7 @@ const ToolInfo kdx_capture_info = {
     "kdx_capture --dump-assets DIR",
     "Runs the show headless with a fixed frame step and writes PNG frames, sound.wav and,\n"
     "with ffmpeg installed, a video into OUT_DIR.\n"
-    "  --fps N        frames a second (default 60)\n"
+    "  --fps N        frames a second, 10 to 1000 (default 60)\n"
     "  --seconds S    show time to capture (default 20 s), then Escape and its fade\n"
     "  --escape-at T  press Escape at show time T and end with the show and its exit code\n"
     "  --at T1,...    only the frames nearest these show times\n"
