@@ -2,9 +2,10 @@
 # What a desktop and Windows see of the program.
 #
 #   package_check.sh install BUILD_DIR   `cmake --install` into a temporary prefix holds the
-#                                        program, the desktop entry, the four icons (square
-#                                        PNGs of their size) and the AppStream file, and
-#                                        desktop-file-validate and appstreamcli accept them
+#                                        program, the desktop entry, the five icons (square
+#                                        PNGs of their size) and the AppStream file under one
+#                                        id, desktop-file-validate and appstreamcli accept
+#                                        them, and no web address is a placeholder
 #   package_check.sh win32 EXE           the exe carries its icon, icon group and version
 #                                        resources, the version block naming the product
 #
@@ -30,27 +31,37 @@ case $mode in
     prefix=$(mktemp -d /tmp/kdx_install.XXXXXX)
     trap 'rm -rf "$prefix"' EXIT
     cmake --install "$arg" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+    id=org.kdx.kdx_intro
+    entry=$prefix/share/applications/$id.desktop meta=$prefix/share/metainfo/$id.metainfo.xml
     expected="bin/kdx_intro
-share/applications/kdx_intro.desktop
+share/applications/$id.desktop
 share/icons/hicolor/128x128/apps/kdx_intro.png
 share/icons/hicolor/256x256/apps/kdx_intro.png
 share/icons/hicolor/32x32/apps/kdx_intro.png
+share/icons/hicolor/48x48/apps/kdx_intro.png
 share/icons/hicolor/64x64/apps/kdx_intro.png
-share/metainfo/kdx_intro.metainfo.xml"
+share/metainfo/$id.metainfo.xml"
     got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
     [ "$got" = "$expected" ] || fail "installed files differ: $(echo $got)"
     [ -x "$prefix/bin/kdx_intro" ] || fail "bin/kdx_intro is not executable"
-    for s in 32 64 128 256; do
+    for s in 32 48 64 128 256; do
       icon=$prefix/share/icons/hicolor/${s}x${s}/apps/kdx_intro.png
       [ "$(png_size "$icon")" = "${s}x${s}" ] || fail "the ${s}x${s} icon is $(png_size "$icon")"
     done
-    desktop-file-validate "$prefix/share/applications/kdx_intro.desktop" || fail "desktop-file-validate"
-    grep -qx 'Icon=kdx_intro' "$prefix/share/applications/kdx_intro.desktop" || fail "the entry names another icon"
-    appstreamcli validate --no-net "$prefix/share/metainfo/kdx_intro.metainfo.xml" || fail "appstreamcli validate"
-    grep -q '<launchable type="desktop-id">kdx_intro.desktop</launchable>' \
-      "$prefix/share/metainfo/kdx_intro.metainfo.xml" || fail "the AppStream file launches another entry"
-    grep -q '<screenshot type="default">' "$prefix/share/metainfo/kdx_intro.metainfo.xml" \
-      || fail "the AppStream file has no screenshot"
+    desktop-file-validate "$entry" || fail "desktop-file-validate"
+    grep -qx 'Icon=kdx_intro' "$entry" || fail "the entry names another icon"
+    appstreamcli validate --no-net "$meta" || fail "appstreamcli validate"
+    # one id: the component's, the launchable's and the entry's file name
+    grep -q "<id>$id</id>" "$meta" || fail "the AppStream component's id is not $id"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$meta" \
+      || fail "the AppStream file launches another entry"
+    grep -q '<project_license>MIT</project_license>' "$meta" || fail "the AppStream file's project licence is not MIT"
+    # no placeholder address: a web address only when the build was given a real one
+    ! grep -qiE 'example|placeholder|@[A-Z_]+@' "$meta" || fail "the AppStream file holds a placeholder"
+    homepage=$(sed -n 's/^KDX_HOMEPAGE:[A-Z]*=//p' "$arg/CMakeCache.txt")
+    if [ -z "$homepage" ]; then
+      ! grep -q '<url ' "$meta" || fail "the AppStream file names a homepage the build was not given"
+    fi
     echo "install: ok" ;;
   win32)
     [ -f "$arg" ] || skip "no $arg (scripts/build_win32.sh builds it)"
