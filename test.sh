@@ -7,9 +7,11 @@
 # compiler the Windows exe, whose Wine tests run where Wine is installed).
 # Where Emscripten and Chromium are installed, the web site (build-web/site/) for the
 # browser tests. Then `scripts/release.sh --quick` (dist/, a 10 s video). The full
-# Release suite runs last, followed by the sizes of the release.
+# Release suite runs last, followed by a summary: the counts of both suites and why any
+# test was skipped, the soak's verdict, the release's sizes, and the verdict.
 set -euo pipefail
 cd "$(dirname "$0")"
+started=$SECONDS
 scripts/deps.sh
 jobs=$(nproc)
 # the folders' includes and links only look down
@@ -23,9 +25,10 @@ cmake --build build -j"$jobs"
 # loaded machine slows it but changes nothing it judges): no allocation after the first
 # frame, memory flat after the warm-up of 420 s, the page, scroll and backdrop periods
 soak_dir=$(mktemp -d)
+results=$(mktemp -d)  # ctest's JUnit files, for the summary at the end
 build/bin/kdx_capture "$soak_dir" --soak --seconds 600 >"$soak_dir/soak.log" 2>&1 &
 soak_pid=$!
-trap 'kill "$soak_pid" 2>/dev/null || true; rm -rf "$soak_dir"' EXIT
+trap 'kill "$soak_pid" 2>/dev/null || true; rm -rf "$soak_dir" "$results"' EXIT
 
 scripts/build_compo.sh
 
@@ -40,7 +43,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=address >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan -L "$unit_labels" --output-on-failure -j"$jobs"
+ctest --test-dir build-asan -L "$unit_labels" --output-on-failure -j"$jobs" --output-junit "$results/asan.xml"
 # the show itself once, end to end (Xvfb, Escape, its sound): libraries stay loaded to the
 # end so that the leak check names them (tests/lsan.supp lists the system libraries)
 LD_PRELOAD=$PWD/build-asan/tests/libkdx_keep_modules.so ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 \
@@ -59,10 +62,27 @@ scripts/release.sh --quick
 
 # the Release suite, then the soak's verdict
 suite_rc=0 soak_rc=0
-ctest --test-dir build --output-on-failure -j"$jobs" || suite_rc=$?
+ctest --test-dir build --output-on-failure -j"$jobs" --output-junit "$results/suite.xml" || suite_rc=$?
 wait "$soak_pid" || soak_rc=$?
 tr '\r' '\n' <"$soak_dir/soak.log" | grep 'soak ' || true
-[ "$soak_rc" -eq 0 ] || echo "the soak failed (exit code $soak_rc)"
-[ "$suite_rc" -eq 0 ] && [ "$soak_rc" -eq 0 ] || exit 1
-echo "the release (build-compo/) and the web site (build-web/site/):"
-tests/scripts/compo_size.sh build-compo
+
+# the summary: the suites' counts and why anything was skipped, the soak, the release's sizes
+echo
+echo "test.sh: summary"
+python3 tests/scripts/suite_summary.py "unit tests under ASan+UBSan (build-asan/)" "$results/asan.xml" || true
+python3 tests/scripts/suite_summary.py "the Release suite (build/)" "$results/suite.xml" || true
+if [ "$soak_rc" -eq 0 ]; then
+  echo "  the soak (600 s of show beside the rest): ok"
+else
+  echo "  the soak: FAILED (exit code $soak_rc; its lines are above)"
+fi
+echo "  the release (build-compo/) and the web site (build-web/site/):"
+size_rc=0
+tests/scripts/compo_size.sh build-compo | sed 's/^/    /' || size_rc=$?
+took=$((SECONDS - started))
+if [ "$suite_rc" -eq 0 ] && [ "$soak_rc" -eq 0 ] && [ "$size_rc" -eq 0 ]; then
+  echo "test.sh: passed in $((took / 60)) min $((took % 60)) s"
+else
+  echo "test.sh: FAILED after $((took / 60)) min $((took % 60)) s"
+  exit 1
+fi
