@@ -35,6 +35,7 @@ WEB_IMPORT(getProgramiv) void js_get_programiv(uint32_t program, uint32_t name, 
 WEB_IMPORT(useProgram) void js_use_program(uint32_t program);
 WEB_IMPORT(getUniformLocation) int32_t js_get_uniform_location(uint32_t program, const char* name);
 WEB_IMPORT(uniform1f) void js_uniform1f(int32_t location, float value);
+WEB_IMPORT(uniform2f) void js_uniform2f(int32_t location, float x, float y);
 WEB_IMPORT(genBuffers) void js_gen_buffers(int32_t count, uint32_t* buffers);
 WEB_IMPORT(bindBuffer) void js_bind_buffer(uint32_t target, uint32_t buffer);
 WEB_IMPORT(bufferData) void js_buffer_data(uint32_t target, long size, const void* data, uint32_t usage);
@@ -43,6 +44,7 @@ WEB_IMPORT(vertexAttribPointer)
 void js_vertex_attrib_pointer(uint32_t index, int32_t size, uint32_t type, uint8_t normalised, int32_t stride,
                               const void* offset);
 WEB_IMPORT(drawArrays) void js_draw_arrays(uint32_t mode, int32_t first, int32_t count);
+WEB_IMPORT(drawElements) void js_draw_elements(uint32_t mode, int32_t count, uint32_t type, const void* offset);
 WEB_IMPORT(enable) void js_enable(uint32_t cap);
 WEB_IMPORT(disable) void js_disable(uint32_t cap);
 WEB_IMPORT(blendFunc) void js_blend_func(uint32_t source, uint32_t destination);
@@ -78,12 +80,14 @@ const WglApi web_gl = {
     js_use_program,
     js_get_uniform_location,
     js_uniform1f,
+    js_uniform2f,
     js_gen_buffers,
     js_bind_buffer,
     js_buffer_data,
     js_enable_vertex_attrib_array,
     js_vertex_attrib_pointer,
     js_draw_arrays,
+    js_draw_elements,
     js_enable,
     js_disable,
     js_blend_func,

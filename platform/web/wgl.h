@@ -22,6 +22,7 @@ struct WglApi {
     void (*use_program)(uint32_t program);
     int32_t (*get_uniform_location)(uint32_t program, const char* name);
     void (*uniform1f)(int32_t location, float value);
+    void (*uniform2f)(int32_t location, float x, float y);
     void (*gen_buffers)(int32_t count, uint32_t* buffers);
     void (*bind_buffer)(uint32_t target, uint32_t buffer);
     void (*buffer_data)(uint32_t target, long size, const void* data, uint32_t usage);
@@ -29,6 +30,7 @@ struct WglApi {
     void (*vertex_attrib_pointer)(uint32_t index, int32_t size, uint32_t type, uint8_t normalised, int32_t stride,
                                   const void* offset);
     void (*draw_arrays)(uint32_t mode, int32_t first, int32_t count);
+    void (*draw_elements)(uint32_t mode, int32_t count, uint32_t type, const void* offset);
     void (*enable)(uint32_t cap);
     void (*disable)(uint32_t cap);
     void (*blend_func)(uint32_t source, uint32_t destination);
@@ -85,6 +87,7 @@ void wgl_get_integerv(uint32_t name, int32_t* values);
 void wgl_gen_textures(int32_t count, uint32_t* textures);
 void wgl_delete_textures(int32_t count, const uint32_t* textures);
 void wgl_bind_texture(uint32_t target, uint32_t texture);
+// Filters stay GL_NEAREST (the only one the show uses, and the one the layer samples with).
 void wgl_tex_parameteri(uint32_t target, uint32_t name, int32_t value);
 // Internal format GL_RGBA8 becomes ES 2's GL_RGBA; a texture made without pixels (a copy
 // target for glCopyTexSubImage2D) is made GL_RGB, the page's colour buffer having no alpha.

@@ -156,7 +156,9 @@ try {
   }
 
   if (kinds.includes('pictures')) {
-    const times = ['2.0', '9.0', '16.5'];
+    // 2.0 and 2.2: the splash's bands sway at fractional positions (their glyphs' stems
+    // must all be there: the white pixels within 1 % of native, as good as no pixel off)
+    const times = ['2.0', '2.2', '9.0', '16.5'], splash = ['2.0', '2.2'];
     const frames = path.join(work, 'capture');
     fs.rmSync(frames, {recursive: true, force: true});
     execFileSync(capture, [frames, '--at', times.join(','), '--size', '640x512'], {stdio: 'ignore'});
@@ -166,18 +168,26 @@ try {
       await open(`${base}?at=${times[i]}`);
       await until('document.title', v => v === 'kdx ready', 120000, `?at=${times[i]}`);
       const shot = await screenshot(`web_at_${times[i]}`), want = png_decode(fs.readFileSync(path.join(frames, files[i])));
-      let differing = 0;
+      let differing = 0, white = 0, white_native = 0;
       const n = want.width * want.height;
+      const is_white = (rgba, p) => rgba[p] > 200 && rgba[p + 1] > 200 && rgba[p + 2] > 200;
       if (shot.width === want.width && shot.height === want.height) {
         for (let p = 0; p < n * 4; p += 4) {
           let worst = 0;
           for (let k = 0; k < 3; k++) worst = Math.max(worst, Math.abs(shot.rgba[p + k] - want.rgba[p + k]));
           if (worst > 24) differing++;
+          if (is_white(shot.rgba, p)) white++;
+          if (is_white(want.rgba, p)) white_native++;
         }
       } else differing = n;
       const share = 100 * differing / n;
       check(share <= 2, `pictures: ?at=${times[i]} ${shot.width}x${shot.height}, ${share.toFixed(2)} % of pixels ` +
-                        `differ by more than 24 levels from ${files[i]} (at most 2 %)`);
+                        `(${differing}) differ by more than 24 levels from ${files[i]} (at most 2 %)`);
+      if (splash.includes(times[i])) {
+        check(white_native > 0 && Math.abs(white - white_native) <= white_native / 100 && differing <= 8,
+              `pictures: the splash at ${times[i]} s has ${white} white pixels, native ${white_native} ` +
+              `(within 1 %), ${differing} differing (at most 8)`);
+      }
       if (times[i] === '16.5') {
         const ms = await evaluate('window.kdx_frame_ms'), first = await evaluate('window.kdx_first_frame_ms');
         console.log(`figure: ${ms.toFixed(3)} ms of main thread per frame over ${Math.round(16.5 * 60)} frames; ` +

@@ -20,8 +20,8 @@ void layer_scene_draw(int index);
 namespace {
 
 constexpr int width = 320, height = 256;
-const char* const scene_names[] = {"quads_blend", "textured",    "points_lines",
-                                   "alpha_test",  "perspective", "copy_present"};
+const char* const scene_names[] = {"quads_blend", "textured",     "points_lines", "alpha_test",
+                                   "perspective", "copy_present", "fractional"};
 
 template <typename F>
 void load(F* f, const char* name, bool* ok) {
@@ -43,12 +43,14 @@ bool api_load(WglApi* a) {
     load(&a->use_program, "glUseProgram", &ok);
     load(&a->get_uniform_location, "glGetUniformLocation", &ok);
     load(&a->uniform1f, "glUniform1f", &ok);
+    load(&a->uniform2f, "glUniform2f", &ok);
     load(&a->gen_buffers, "glGenBuffers", &ok);
     load(&a->bind_buffer, "glBindBuffer", &ok);
     load(&a->buffer_data, "glBufferData", &ok);
     load(&a->enable_vertex_attrib_array, "glEnableVertexAttribArray", &ok);
     load(&a->vertex_attrib_pointer, "glVertexAttribPointer", &ok);
     load(&a->draw_arrays, "glDrawArrays", &ok);
+    load(&a->draw_elements, "glDrawElements", &ok);
     load(&a->enable, "glEnable", &ok);
     load(&a->disable, "glDisable", &ok);
     load(&a->blend_func, "glBlendFunc", &ok);
@@ -88,6 +90,7 @@ void reference_defaults(const WglApi& api) {
     for (uint32_t i = 0; i < 3; i++)
         reinterpret_cast<void (*)(uint32_t)>(headless_gl_proc("glDisableVertexAttribArray"))(i);
     api.bind_buffer(0x8892, 0);
+    api.bind_buffer(0x8893, 0);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_ALPHA_TEST);
@@ -111,8 +114,8 @@ void picture_save(const std::vector<uint8_t>& rgba, const std::string& name) {
 
 }  // namespace
 
-// The pictures agree within the rasterisers' rounding: at most 0.5 % of pixels differ
-// by more than 24 levels in a channel, and the scene drew something.
+// The pictures agree within the rounding of colours to bytes: no pixel differs by more
+// than 24 levels in a channel, and the scene drew something.
 TEST(WglLayer, ScenesMatchFixedFunction) {
     Harness& h = harness();
     if (!h.ready) GTEST_SKIP() << "no OSMesa context with OpenGL 2 entry points";
@@ -128,17 +131,20 @@ TEST(WglLayer, ScenesMatchFixedFunction) {
         layer_scene_draw(i);
         std::vector<uint8_t> got = picture(h);
 
-        int differing = 0, lit = 0;
+        int differing = 0, lit = 0, off = 0, most = 0;
         for (size_t p = 0; p < expected.size(); p += 4) {
             int worst = 0;
             for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(expected[p + c]) - int(got[p + c])));
             if (worst > 24) differing++;
+            if (worst > 0) off++;
+            most = std::max(most, worst);
             if (expected[p] + expected[p + 1] + expected[p + 2] > 30) lit++;
         }
-        std::printf("%-13s %6d lit, %4d differing\n", scene_names[i], lit, differing);
+        std::printf("%-13s %6d lit, %4d differing, %5d off by at most %d levels\n", scene_names[i], lit, differing, off,
+                    most);
         EXPECT_GT(lit, width * height / 100);
-        EXPECT_LE(differing, width * height / 200) << differing << " pixels differ";
-        if (differing > width * height / 200 || std::getenv("KDX_WGL_PICTURES")) {
+        EXPECT_EQ(differing, 0) << differing << " pixels differ";
+        if (differing > 0 || std::getenv("KDX_WGL_PICTURES")) {
             std::string base = std::string("wgl_") + scene_names[i];
             picture_save(expected, base + "_fixed.png");
             picture_save(got, base + "_layer.png");
