@@ -3,6 +3,12 @@
 # Escape and restart by input; and the site within 65,536 bytes. The site is scripts/build_web.sh's <repo>/build-web/site;
 # every test skips (exit code 77) when the site or chromium is missing, unless CI is set.
 find_program(KDX_NODE node)
+# the site's server: requests it cannot map to a file, a busy or bad port (node alone)
+if(KDX_NODE)
+  add_test(NAME serve_web_requests
+    COMMAND ${KDX_NODE} ${CMAKE_CURRENT_LIST_DIR}/serve_web_test.mjs ${CMAKE_CURRENT_BINARY_DIR}/serve_web)
+  set_tests_properties(serve_web_requests PROPERTIES TIMEOUT 120 LABELS browser)
+endif()
 if(KDX_NODE AND TARGET kdx_capture AND TARGET modrender AND NOT KDX_PLATFORM STREQUAL "win32")
   foreach(kind pictures sound input size)
     add_test(NAME web_${kind}
