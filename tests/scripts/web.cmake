@@ -16,6 +16,14 @@ if(KDX_NODE AND TARGET kdx_capture AND TARGET modrender AND NOT KDX_PLATFORM STR
               $<TARGET_FILE:kdx_capture> $<TARGET_FILE:modrender> ${CMAKE_CURRENT_BINARY_DIR}/web_${kind} ${kind})
     set_tests_properties(web_${kind} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS browser)
   endforeach()
+  # a site older than the build it is compared with is called stale (a fake one: no browser needed)
+  add_test(NAME web_stale_site
+    COMMAND bash -c "w=${CMAKE_CURRENT_BINARY_DIR}/web_stale; rm -rf $w && mkdir -p $w/site && \
+echo page >$w/site/index.html && echo module >$w/site/kdx.bin && touch -d 2000-01-01 $w/site/* && \
+out=$(${KDX_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_browser.mjs $w/site $<TARGET_FILE:kdx_capture> \
+$<TARGET_FILE:modrender> $w/work pictures); rc=$?; echo \"$out\"; \
+[ $rc -eq 1 ] && echo \"$out\" | grep -q '^FAIL  stale site: .* is older than .*kdx_capture; run scripts/build_web.sh$'")
+  set_tests_properties(web_stale_site PROPERTIES LABELS browser)
   # with CI set, a missing site fails (exit code 1) instead of skipping (77)
   add_test(NAME web_ci_never_skips
     COMMAND bash -c "CI=1 ${KDX_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_browser.mjs ${CMAKE_CURRENT_BINARY_DIR}/no_site \

@@ -5,8 +5,9 @@
 //   input     a click starts, Escape fades out to the restart still, a key restarts
 //   size      the site's files together within 65,536 bytes (no browser needed)
 // usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input|size]...
-// Exit 0 when every check holds, 1 on a failed check, 77 (skipped) without chromium or site
-// (with CI set: 1, as CI installs Chromium and builds the site).
+// Exit 0 when every check holds, 1 on a failed check or a stale site (older than the build
+// or the content it is compared with), 77 (skipped) without chromium or site (with CI
+// set: 1, as CI installs Chromium and builds the site).
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -34,6 +35,20 @@ if (kinds.length === 1 && kinds[0] === 'size') {
   const total = files.reduce((a, [, n]) => a + n, 0);
   check(total <= 65536, `size: ${files.map(([f, n]) => `${f} ${n}`).join(', ')}: ${total} of 65536 bytes`);
   process.exit(failures.length ? 1 : 0);
+}
+
+// A site older than the build or the content it is compared with shows the old show:
+// say so instead of failing on its pixels or its sound.
+if ((kinds.includes('pictures') || kinds.includes('sound')) && fs.existsSync(path.join(site, 'index.html'))) {
+  const files = dir => fs.readdirSync(dir, {withFileTypes: true})
+    .flatMap(e => e.isDirectory() ? files(path.join(dir, e.name)) : [path.join(dir, e.name)]);
+  const built = Math.min(...files(site).map(f => fs.statSync(f).mtimeMs));
+  const compared = [capture, modrender, ...files(path.join(here, '..', '..', 'content'))];
+  const newer = compared.find(f => fs.existsSync(f) && fs.statSync(f).mtimeMs > built);
+  if (newer) {
+    check(false, `stale site: ${site} is older than ${path.relative(path.join(here, '..', '..'), newer)}; run scripts/build_web.sh`);
+    process.exit(1);
+  }
 }
 
 const chromium = ['chromium', 'chromium-browser'].find(c => {
