@@ -107,9 +107,6 @@ void platform_gl_delete(PlatformWindow* window);
 
 // ---- sound: 2 channels, 16-bit, buffers of 1024 frames --------------------------------
 
-// The one output rate of the system: the device format, the voices' steps, the tempo
-// tables and every rendering tool.
-constexpr uint32_t platform_audio_rate = 44100;
 constexpr int32_t platform_audio_frames = 1024;
 // Called on the device's thread whenever a buffer of 1024 interleaved stereo frames
 // is due; never on two threads at once.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "voicechip/paula.h"
 
 Song* song_handle = nullptr;
@@ -145,7 +144,7 @@ bool player_load(const uint8_t* image, uint32_t size) {
     // (which starts the tick clock afresh): the first rendered frame gets a tick.
     tempo_clear();
     paula_reset();
-    tempo_tables_build(static_cast<double>(platform_audio_rate));
+    tempo_tables_build(static_cast<double>(paula_output_rate));
     song_handle->speed.store(6, std::memory_order_relaxed);
     song_handle->tick_counter.store(0, std::memory_order_relaxed);
     player_set_tempo(song_handle->initial_tempo);

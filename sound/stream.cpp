@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "player/player.h"
 #include "sound/render.h"
+#include "voicechip/paula.h"
 
 static struct {
     // Set before the device starts, cleared first when closing: refills happen only while set.
@@ -53,7 +54,7 @@ bool audio_open() {
     stream.mixed = 0;
     stream.fade_start = -1;
     stream.playing.store(true, std::memory_order_release);
-    if (!platform_audio_open(platform_audio_rate, stream__fill)) {
+    if (!platform_audio_open(paula_output_rate, stream__fill)) {
         stream.playing.store(false, std::memory_order_release);
         return false;
     }

@@ -1,8 +1,6 @@
 // The emulated register file of the four Paula voices.
 #include "voicechip/paula_internal.h"
 
-#include "platform/platform.h"
-
 constinit PaulaVoice paula_voices[4]{};
 int8_t paula_silent_block[2];
 PaulaWriteHook paula_write_hook = nullptr;
@@ -44,7 +42,7 @@ void paula_voice_step(PaulaVoice* voice) {
         p = 65536.0;
     else if (voice->period < 113)
         p = 113.0;
-    double x = paula_clock / (p * static_cast<double>(platform_audio_rate));
+    double x = paula_clock / (p * static_cast<double>(paula_output_rate));
     if (x < 1.0 / 65536.0) x = 1.0 / 65536.0;
     const uint32_t step = static_cast<uint32_t>(x * 65536.0);
     voice->step = step == 0 ? 1 : step;

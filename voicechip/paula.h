@@ -14,6 +14,9 @@ constexpr uint32_t paula_aud_len(int voice) { return 0xDFF0A4u + 16u * voice; }
 constexpr uint32_t paula_aud_per(int voice) { return 0xDFF0A6u + 16u * voice; }
 constexpr uint32_t paula_aud_vol(int voice) { return 0xDFF0A8u + 16u * voice; }
 constexpr double paula_clock = 3546895.0;  // PAL
+// The one output rate of the sound: the voices' steps, the player's tempo tables, the
+// format the device stream opens (platform_audio_open) and every rendering tool.
+constexpr uint32_t paula_output_rate = 44100;
 
 struct PaulaVoice {
     uint8_t dma_on;

@@ -28,6 +28,7 @@
 #include "show/show.h"
 #include "show/timeline.h"
 #include "sound/stream.h"
+#include "voicechip/paula.h"
 
 extern char** environ;
 
@@ -191,7 +192,7 @@ void BM_TimelineFrame(benchmark::State& state) {
         timeline_frame(1.0f / 60.0f);
         glFinish();
         state.PauseTiming();
-        for (audio_due += platform_audio_rate / 60.0; audio_due >= platform_audio_frames;
+        for (audio_due += paula_output_rate / 60.0; audio_due >= platform_audio_frames;
              audio_due -= platform_audio_frames)
             headless_audio_pump(block);
         state.ResumeTiming();

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/module_builder.h"
-#include "platform/platform.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
@@ -120,7 +119,7 @@ void BM_RenderModule(benchmark::State& state, std::vector<uint8_t> image) {
         benchmark::DoNotOptimize(out);
     }
     state.counters["x_realtime"] =
-        benchmark::Counter((double)state.iterations() * 1024.0 / platform_audio_rate, benchmark::Counter::kIsRate);
+        benchmark::Counter((double)state.iterations() * 1024.0 / paula_output_rate, benchmark::Counter::kIsRate);
     player_unload();
 }
 

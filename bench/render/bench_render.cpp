@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
+#include "voicechip/paula.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ void render_module(benchmark::State& state, const char* name) {
         benchmark::DoNotOptimize(out[0]);
         frames += 1024;
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter((double)frames / platform_audio_rate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter((double)frames / paula_output_rate, benchmark::Counter::kIsRate);
     player_unload();
 }
 

@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr uint32_t probe_rate = 44100;  // the show's output rate
 DWORD main_thread;
 volatile LONG inside = 0;
 volatile LONG overlaps = 0;
@@ -49,7 +50,7 @@ void probe_fill(int16_t* frames, int32_t frame_count) {
 
 int main() {
     main_thread = GetCurrentThreadId();
-    if (!platform_audio_open(platform_audio_rate, probe_fill)) {
+    if (!platform_audio_open(probe_rate, probe_fill)) {
         std::printf("no sound device\n");
         return 1;
     }

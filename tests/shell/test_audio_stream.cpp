@@ -41,7 +41,7 @@ TEST_F(AudioStreamFixture, BuffersHoldTheSongFromItsFirstTick) {
     audio_close();  // harmless before any open
     player_restart();
     ASSERT_TRUE(audio_open());
-    EXPECT_EQ(headless_audio_rate(), platform_audio_rate);
+    EXPECT_EQ(headless_audio_rate(), paula_output_rate);
     constexpr int blocks = 64;  // 1.5 s
     std::vector<int16_t> streamed(blocks * 2048);
     for (int i = 0; i < blocks; i++) ASSERT_TRUE(headless_audio_pump(&streamed[size_t(i) * 2048]));

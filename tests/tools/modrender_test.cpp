@@ -17,10 +17,10 @@
 
 #include "common/module_builder.h"
 #include "common/testmods.h"
-#include "platform/platform.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
+#include "voicechip/paula.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ std::vector<uint8_t> render_in_memory(const std::string& module, uint64_t max_fr
     }
     player_unload();
     std::vector<uint8_t> wav(wav_header_bytes);
-    wav_header(frames, platform_audio_rate, wav.data());
+    wav_header(frames, paula_output_rate, wav.data());
     for (int16_t s : samples) {
         wav.push_back(static_cast<uint8_t>(s & 0xFF));
         wav.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
@@ -80,7 +80,7 @@ std::vector<uint8_t> render_in_memory(const std::string& module, uint64_t max_fr
 
 std::string seconds_of(size_t frames) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.9f", static_cast<double>(frames) / platform_audio_rate);
+    std::snprintf(text, sizeof text, "%.9f", static_cast<double>(frames) / paula_output_rate);
     return text;
 }
 
@@ -95,15 +95,15 @@ TEST(Modrender, StreamsWhatThePlayerRendersInMemory) {
     const std::string out = s.dir + "/out.wav";
     for (const std::string& m : modules) {
         ASSERT_EQ(s.run(modrender + " " + m + " " + out).code, 0) << m;
-        const std::vector<uint8_t> whole = render_in_memory(m, 1200ull * platform_audio_rate, true);
+        const std::vector<uint8_t> whole = render_in_memory(m, 1200ull * paula_output_rate, true);
         ASSERT_FALSE(whole.empty()) << m;
         EXPECT_TRUE(file_bytes(out) == whole) << m << ": whole song";
         ASSERT_EQ(s.run(modrender + " " + m + " " + out + " --seconds 30").code, 0) << m;
-        EXPECT_TRUE(file_bytes(out) == render_in_memory(m, 30ull * platform_audio_rate, false)) << m << ": 30 s";
+        EXPECT_TRUE(file_bytes(out) == render_in_memory(m, 30ull * paula_output_rate, false)) << m << ": 30 s";
     }
     // "-" writes the same WAV, or the raw samples, into a pipe
     ASSERT_EQ(s.run(modrender + " " + builtin_song + " - --seconds 30 | cat > " + out).code, 0);
-    const std::vector<uint8_t> first_30 = render_in_memory(builtin_song, 30ull * platform_audio_rate, false);
+    const std::vector<uint8_t> first_30 = render_in_memory(builtin_song, 30ull * paula_output_rate, false);
     EXPECT_TRUE(file_bytes(out) == first_30);
     ASSERT_EQ(s.run(modrender + " " + builtin_song + " - --seconds 30 --raw | cat > " + out).code, 0);
     EXPECT_TRUE(file_bytes(out) == std::vector<uint8_t>(first_30.begin() + wav_header_bytes, first_30.end()));

@@ -1,7 +1,6 @@
 // The sequencer's pass through a module, tick by tick, without the mixer. See song_scan.h.
 #include "tools/common/song_scan.h"
 
-#include "platform/platform.h"
 #include "player/player.h"
 #include "voicechip/paula.h"
 
@@ -82,7 +81,7 @@ bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_secon
         return false;
     }
     player_restart();
-    const uint64_t limit = static_cast<uint64_t>(max_seconds * platform_audio_rate);
+    const uint64_t limit = static_cast<uint64_t>(max_seconds * paula_output_rate);
     bool entered[128] = {};
     entered[0] = true;
     int returns = 0;
@@ -116,7 +115,7 @@ bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_secon
             next_channel = c + 1;
             const ChannelState& ch = song_handle->channels[c];
             const uint8_t sample = channel_sample(ch);
-            out->syncs.push_back({value, frames, static_cast<double>(frames) / platform_audio_rate, position, row,
+            out->syncs.push_back({value, frames, static_cast<double>(frames) / paula_output_rate, position, row,
                                   static_cast<uint8_t>(c), sample, sample != 0 && ch.loop_length > 1});
         }
         // the row that plays from this tick on: the one it read, or the last one read
@@ -145,7 +144,7 @@ bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_secon
         }
     }
     out->frames = frames;
-    out->seconds = static_cast<double>(frames) / platform_audio_rate;
+    out->seconds = static_cast<double>(frames) / paula_output_rate;
     player_unload();
     return true;
 }

@@ -39,6 +39,7 @@
 #include "show/timeline.h"
 #include "tools/common/tool_io.h"
 #include "tools/common/tool_main.h"
+#include "voicechip/paula.h"
 
 namespace {
 
@@ -461,7 +462,7 @@ int capture_main(int argc, char** argv) {
     }
 
     if (o.soak) return code == 0 && soak_report(cap.step) ? 0 : 1;
-    uint32_t rate = platform_audio_rate;
+    uint32_t rate = paula_output_rate;
     std::vector<int16_t> track;
     if (cap.music_start >= 0) {
         int64_t silence = std::llround(cap.music_start * rate);

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "player/player.h"
 #include "sound/render.h"
 #include "tools/common/song_scan.h"
 #include "tools/common/tool_io.h"
 #include "tools/common/tool_main.h"
+#include "voicechip/paula.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ bool parse_number(const char* text, double low, double high, double* out) {
     return true;
 }
 
-uint64_t seconds_to_frames(double seconds) { return static_cast<uint64_t>(seconds * platform_audio_rate + 0.5); }
+uint64_t seconds_to_frames(double seconds) { return static_cast<uint64_t>(seconds * paula_output_rate + 0.5); }
 
 // 0, or the exit code of a usage error already reported.
 int parse_options(int argc, char** argv, Options* o) {
@@ -172,7 +172,7 @@ void progress_update(Progress* p, uint64_t done) {
     const double fraction = static_cast<double>(done) / static_cast<double>(p->total);
     const double left = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
     std::fprintf(stderr, "\rmodrender: %3.0f%%  %.1f of %.1f s  %.1f s left ", 100.0 * fraction,
-                 static_cast<double>(done) / platform_audio_rate, static_cast<double>(p->total) / platform_audio_rate,
+                 static_cast<double>(done) / paula_output_rate, static_cast<double>(p->total) / paula_output_rate,
                  left);
     if (done >= p->total) std::fputc('\n', stderr);
 }
@@ -206,7 +206,7 @@ void fade_block(int16_t* block, int32_t frames, uint64_t first, uint64_t total, 
 bool render_song(ToolOutput* out, uint64_t total, uint64_t fade_frames, bool raw, std::string* error) {
     if (!raw) {
         uint8_t header[wav_header_bytes];
-        if (!wav_header(static_cast<size_t>(total), platform_audio_rate, header)) {
+        if (!wav_header(static_cast<size_t>(total), paula_output_rate, header)) {
             *error = "more sound than a WAV file holds";
             return false;
         }
