@@ -59,7 +59,7 @@ void channel_tick_effects(ChannelState* ch) {
 }
 
 void effect_arpeggio(ChannelState* ch) {
-    const int32_t tick = song_handle ? song_handle->tick_counter.load(std::memory_order_relaxed) : 0;
+    const int32_t tick = player.song_handle ? player.song_handle->tick_counter.load(std::memory_order_relaxed) : 0;
     const int32_t r = tick % 3;
     if (r == 0) {
         effects_write_period(ch, ch->period);
@@ -187,7 +187,7 @@ void effect_funk_update(ChannelState* ch) {
     if (ch->funk_counter < 128) return;
     ch->funk_counter = 0;
     if (!ch->loop_start || !ch->funk_pointer) return;
-    if (ch->loop_start == paula_silent_block) return;  // shared by every voice: stays silent
+    if (ch->loop_start == paula_silent_block()) return;  // shared by every voice: stays silent
     ++ch->funk_pointer;
     if (ch->funk_pointer >= ch->loop_start + 2u * ch->loop_length) ch->funk_pointer = ch->loop_start;
     paula_sample_store(ch->funk_pointer, static_cast<int8_t>(~*ch->funk_pointer));

@@ -6,39 +6,39 @@
 #include "player/player_internal.h"
 #include "voicechip/paula.h"
 
-constinit SyncQueue sync_queue{};
-
 // Audio thread (E8x). The reader's index is acquired so that the slot it last took
 // is free before it is overwritten; the value and its frame are stored before the
 // index is released. False when the ring is full and the value was dropped.
 bool sync_queue_push(uint8_t value) {
-    uint32_t w = sync_queue.write_index.load(std::memory_order_relaxed);
+    uint32_t w = player.sync_queue.write_index.load(std::memory_order_relaxed);
     uint32_t next = (w + 1) & 63;
-    if (next == sync_queue.read_index.load(std::memory_order_acquire)) return false;
-    sync_queue.values[w & 63] = value;
-    sync_queue.frames[w & 63] = tick_clock.stream_frame;
-    sync_queue.write_index.store(next, std::memory_order_release);
+    if (next == player.sync_queue.read_index.load(std::memory_order_acquire)) return false;
+    player.sync_queue.values[w & 63] = value;
+    player.sync_queue.frames[w & 63] = player.tick_clock.stream_frame;
+    player.sync_queue.write_index.store(next, std::memory_order_release);
     return true;
 }
 
 // Main thread, from player_restart and player_unload while no audio streams.
 void sync_queue_clear() {
-    sync_queue.write_index.store(0, std::memory_order_release);
-    sync_queue.read_index.store(0, std::memory_order_release);
+    player.sync_queue.write_index.store(0, std::memory_order_release);
+    player.sync_queue.read_index.store(0, std::memory_order_release);
 }
 
 // Main thread (the timeline, once per frame until it returns false).
 bool sync_queue_take(uint8_t* value, int64_t frames_played) {
     if (!value) return false;
-    uint32_t r = sync_queue.read_index.load(std::memory_order_relaxed);
-    if (r == sync_queue.write_index.load(std::memory_order_acquire)) return false;
-    if (sync_queue.frames[r & 63] >= frames_played) return false;  // not heard yet
-    *value = sync_queue.values[r & 63];
-    sync_queue.read_index.store((r + 1) & 63, std::memory_order_release);
+    uint32_t r = player.sync_queue.read_index.load(std::memory_order_relaxed);
+    if (r == player.sync_queue.write_index.load(std::memory_order_acquire)) return false;
+    if (player.sync_queue.frames[r & 63] >= frames_played) return false;  // not heard yet
+    *value = player.sync_queue.values[r & 63];
+    player.sync_queue.read_index.store((r + 1) & 63, std::memory_order_release);
     return true;
 }
 
-static int32_t notes_tick() { return song_handle ? song_handle->tick_counter.load(std::memory_order_relaxed) : 0; }
+static int32_t notes_tick() {
+    return player.song_handle ? player.song_handle->tick_counter.load(std::memory_order_relaxed) : 0;
+}
 
 // Target of a tone portamento toward the channel's note, in the channel's finetune
 // row; a negative finetune aims at the next larger period.
@@ -59,10 +59,10 @@ static void notes_tone_porta_aim(ChannelState* ch) {
 
 // player_tick, channels 0 to 3 in order, when a row is read (not on pattern-delay repeats).
 void channel_row_fetch(ChannelState* ch) {
-    Song* s = song_handle;
+    Song* s = player.song_handle;
     if (!s || !ch) return;
     const int x = ch->channel_index;
-    const PatternCell& cell = s->patterns[sequencer.current_pattern][s->row * 4 + x];
+    const PatternCell& cell = s->patterns[player.sequencer.current_pattern][s->row * 4 + x];
 
     // Previous row had neither note nor command: undo whatever an effect left on the voice.
     if (ch->note == 0 && ch->effect_word == 0) paula_write(paula_aud_per(x), ch->period);
@@ -90,8 +90,8 @@ void channel_row_fetch(ChannelState* ch) {
         ch->loop_length = song_area_words(ch->loop_start, loop_length);
         ch->funk_pointer = ch->loop_start;
         if (ch->length == 0) {
-            ch->loop_start = paula_silent_block;
-            ch->funk_pointer = paula_silent_block;
+            ch->loop_start = paula_silent_block();
+            ch->funk_pointer = paula_silent_block();
             // the silent block is two bytes: a longer loop would play past it
             if (ch->loop_length > 1) ch->loop_length = 1;
         }
@@ -135,13 +135,13 @@ void channel_note_start(ChannelState* ch) {
             ch->loop_length = 1;
         }
         paula_write(paula_aud_per(x), ch->period);
-        sequencer.dma_collect = static_cast<uint16_t>(sequencer.dma_collect | ch->dma_mask);
+        player.sequencer.dma_collect = static_cast<uint16_t>(player.sequencer.dma_collect | ch->dma_mask);
     }
     channel_row_commands(ch);
 }
 
 void channel_row_commands(ChannelState* ch) {
-    Song* s = song_handle;
+    Song* s = player.song_handle;
     if (!s || !ch) return;
     const int x = ch->channel_index;
     const uint8_t p = ch->effect_word & 0xFF;
@@ -162,26 +162,26 @@ void channel_row_commands(ChannelState* ch) {
         break;
     }
     case 0xB:
-        sequencer.order_position = static_cast<uint16_t>(p - 1);
-        sequencer.break_row = 0;
-        sequencer.position_jump = true;
+        player.sequencer.order_position = static_cast<uint16_t>(p - 1);
+        player.sequencer.break_row = 0;
+        player.sequencer.position_jump = true;
         break;
     case 0xC: ch->volume = static_cast<int8_t>(p > 64 ? 64 : p); break;
     case 0xD: {
         uint32_t row = (p >> 4) * 10u + (p & 0x0F);
-        sequencer.break_row = static_cast<uint8_t>(row > 63 ? 0 : row);
-        sequencer.position_jump = true;
+        player.sequencer.break_row = static_cast<uint8_t>(row > 63 ? 0 : row);
+        player.sequencer.position_jump = true;
         break;
     }
     case 0xE: channel_extended_command(ch); break;
     case 0xF:
         if (p == 0) {
-            sequencer.stop = true;
+            player.sequencer.stop = true;
         } else if (p < 32) {
             s->speed.store(p, std::memory_order_relaxed);
             s->tick_counter.store(0, std::memory_order_relaxed);
         } else {
-            sequencer.tempo_request = p;
+            player.sequencer.tempo_request = p;
         }
         break;
     default:  // 0 to 8, A: restore a period an effect of the previous row changed
@@ -194,7 +194,7 @@ void channel_row_commands(ChannelState* ch) {
 // last one wrapping to the (new) first. Never touches the shared silent block.
 static void notes_loop_smooth(ChannelState* ch) {
     int8_t* b = ch->loop_start;
-    if (!b || b == paula_silent_block) return;
+    if (!b || b == paula_silent_block()) return;
     uint32_t n = ch->loop_length * 2u;
     if (n < 2) n = 2;
     const int last_old = b[n - 1];
@@ -204,7 +204,7 @@ static void notes_loop_smooth(ChannelState* ch) {
 
 static void notes_pattern_loop(ChannelState* ch, uint8_t y) {
     if (y == 0) {
-        ch->pattern_loop_row = static_cast<uint8_t>(song_handle->row);
+        ch->pattern_loop_row = static_cast<uint8_t>(player.song_handle->row);
         return;
     }
     bool jump;
@@ -216,14 +216,14 @@ static void notes_pattern_loop(ChannelState* ch, uint8_t y) {
         jump = ch->pattern_loop_counter != 0;
     }
     if (jump) {
-        sequencer.break_row = ch->pattern_loop_row;
-        sequencer.pattern_loop = true;
+        player.sequencer.break_row = ch->pattern_loop_row;
+        player.sequencer.pattern_loop = true;
     }
 }
 
 // channel_row_commands on the first tick, channel_tick_effects on every other tick.
 void channel_extended_command(ChannelState* ch) {
-    if (!song_handle || !ch) return;
+    if (!player.song_handle || !ch) return;
     const uint8_t p = ch->effect_word & 0xFF;
     const uint8_t y = p & 0x0F;
     const int32_t tick = notes_tick();
@@ -273,7 +273,8 @@ void channel_extended_command(ChannelState* ch) {
         if (tick == y && ch->note != 0) channel_retrigger(ch);
         break;
     case 0xE:
-        if (first && sequencer.pattern_delay_counter == 0) sequencer.pattern_delay = static_cast<uint8_t>(y + 1);
+        if (first && player.sequencer.pattern_delay_counter == 0)
+            player.sequencer.pattern_delay = static_cast<uint8_t>(y + 1);
         break;
     case 0xF:
         if (first) {

@@ -82,8 +82,9 @@ struct Song {
     PatternCell* patterns[pattern_capacity];
 };
 
-// Null when no song is loaded; changed only while no audio streams.
-extern Song* song_handle;
+// The loaded song, read-only, for tools that show what it holds; null when none is
+// loaded. Changed only while no audio streams.
+const Song* player_song();
 
 bool module_validate(const uint8_t* image, uint32_t size);
 bool player_load(const uint8_t* image, uint32_t size);
@@ -106,10 +107,12 @@ struct SequencerState {
     // rendering thread by tools that stop at the song's end.
     uint32_t position_entries;
 };
-extern SequencerState sequencer;
 
 bool player_tick();     // audio thread, inside audio_render
 void player_restart();  // main thread, before the audio device opens
+// The count of moves to an order position since the load (SequencerState), for the
+// song's end as the tools find it; on the thread that renders.
+uint32_t player_position_entries();
 
 // ---- the period table and the sync queue ------------------------------------------
 
@@ -126,7 +129,6 @@ struct SyncQueue {
     std::atomic<uint32_t> write_index;
     std::atomic<uint32_t> read_index;
 };
-extern SyncQueue sync_queue;
 
 // Frames played that let every queued value through (readers without a device clock).
 constexpr int64_t sync_played_all = INT64_MAX;
@@ -149,22 +151,26 @@ struct TempoState {
     std::atomic<uint32_t> current_whole;  // read by the display (row progress)
     uint64_t current_fraction;
 };
-extern TempoState tempo;
 
-// Counted down by audio_render, which runs a tick whenever it reaches 0; the
-// fraction of a frame that every tick lasts beyond its whole frames accumulates in
-// units of 2^-52 frame. Reset to 0 at load and restart, so the first rendered frame
-// after either is preceded by a tick.
+// The one clock of the ticks, counted down as frames are rendered: a tick runs whenever
+// it reaches 0; the fraction of a frame that every tick lasts beyond its whole frames
+// accumulates in units of 2^-52 frame. Reset to 0 at load and restart, so the first
+// rendered frame after either is preceded by a tick.
 struct TickClock {
     std::atomic<int32_t> frames_until_tick;  // read by the display for row progress
     uint64_t fraction_accumulator;
-    // Frames rendered since load or restart, counted by audio_render (audio thread): at
-    // a tick, the stream frame at which it begins.
+    // Frames rendered since load or restart: at a tick, the stream frame at which it begins.
     int64_t stream_frame;
 };
-extern TickClock tick_clock;
 
 void tick_clock_reset();
+// The render loop's two steps of the clock (audio_render and audio_skip; song_scan tick
+// by tick), on the thread that renders. tick_clock_run runs the tick
+// that is due, if one is (player_tick, then the next tick's length from the tempo with
+// the fraction carried), and returns the frames until the next tick: 0 only without a
+// tempo (no song loaded). tick_clock_pass counts frames rendered or skipped towards it.
+int32_t tick_clock_run();
+void tick_clock_pass(int32_t frames);
 void player_set_tempo(uint32_t bpm);
 
 // ---- queries for the display (main thread) ---------------------------------------

@@ -5,10 +5,30 @@
 #pragma once
 #include "player/player.h"
 
-// ---- song memory (song.cpp) ------------------------------------------------------
+// ---- the player's one record ------------------------------------------------------
 
-extern int8_t song_sample_area[sample_area_bytes];
-extern PatternCell song_pattern_area[pattern_capacity * pattern_cells];
+// Everything the player keeps, in fixed memory for the whole run. The main thread
+// changes it only while no audio streams (load, restart, unload); the audio thread runs
+// the ticks; the display's reads go through the atomics of Song, TempoState, TickClock
+// and SyncQueue, with the memory order said at each.
+struct PlayerState {
+    Song* song_handle;  // null when no song is loaded
+    Song song;
+    SequencerState sequencer;
+    TempoState tempo;
+    TickClock tick_clock;
+    SyncQueue sync_queue;
+    // How much of the two areas the last load may have left non-zero: the bytes it
+    // copied, and every loop E8x and EFx may rewrite while it plays. Static storage starts
+    // zero, so the first load clears nothing, and a later one only what the one before used.
+    uint32_t sample_bytes_used;
+    uint32_t pattern_cells_used;
+    int8_t sample_area[sample_area_bytes];
+    PatternCell pattern_area[pattern_capacity * pattern_cells];
+};
+extern PlayerState player;
+
+// ---- song memory (song.cpp) ------------------------------------------------------
 
 void song_memory_init();
 Song* module_parse(const uint8_t* image, uint32_t size);

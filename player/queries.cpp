@@ -4,7 +4,7 @@
 #include "player/player_internal.h"
 
 uint16_t order_wrap(int32_t position) {
-    const Song* s = song_handle;
+    const Song* s = player.song_handle;
     const int32_t n = (s && s->song_length != 0) ? s->song_length : 1;
     int32_t p = position % n;  // same result as adding or subtracting n until in range
     if (p < 0) p += n;
@@ -12,7 +12,7 @@ uint16_t order_wrap(int32_t position) {
 }
 
 uint16_t order_pattern(int32_t position) {
-    const Song* s = song_handle;
+    const Song* s = player.song_handle;
     if (!s || position < 0 || position > 127) return 0;  // the order list has 128 entries
     const uint16_t pattern = s->order_list[position];
     return pattern >= 100 ? 99 : pattern;
@@ -20,7 +20,7 @@ uint16_t order_pattern(int32_t position) {
 
 // The published row already names the next row to read: the sounding one is the row before.
 void sounding_position(uint16_t* order_position, uint16_t* pattern, int32_t* row) {
-    const Song* s = song_handle;
+    const Song* s = player.song_handle;
     int32_t r = 0;
     int32_t p = 0;
     if (s) {
@@ -42,12 +42,12 @@ static float queries_clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0
 
 // Main thread (pattern view), once per frame.
 bool player_cursor(PlayCursor* out) {
-    const Song* s = song_handle;
+    const Song* s = player.song_handle;
     if (!out || !s || s->song_length == 0) return false;
     float f = 0.0f;
-    const uint32_t whole = tempo.current_whole.load(std::memory_order_relaxed);
+    const uint32_t whole = player.tempo.current_whole.load(std::memory_order_relaxed);
     if (whole != 0) {
-        const int32_t left = tick_clock.frames_until_tick.load(std::memory_order_relaxed);
+        const int32_t left = player.tick_clock.frames_until_tick.load(std::memory_order_relaxed);
         f = queries_clamp01(1.0f - static_cast<float>(left) / static_cast<float>(whole));
     }
     float g = 0.0f;
@@ -68,7 +68,7 @@ bool player_cursor(PlayCursor* out) {
 
 // Main thread (pattern view), many times per frame.
 bool player_row_cell(int32_t row_offset, uint32_t channel, RowCell* out) {
-    const Song* s = song_handle;
+    const Song* s = player.song_handle;
     if (!out || !s || s->song_length == 0 || channel > 3) return false;
     uint16_t position = 0;
     int32_t sounding_row = 0;

@@ -3,12 +3,10 @@
 
 #include "voicechip/paula.h"
 
-constinit SequencerState sequencer{};
-
 // player_tick only (audio thread).
 void sequencer_next_position() {
-    Song& s = *song_handle;
-    SequencerState& q = sequencer;
+    Song& s = *player.song_handle;
+    SequencerState& q = player.sequencer;
     q.order_position = static_cast<uint16_t>((q.order_position + 1) & 127);
     s.row = static_cast<int8_t>(q.break_row);
     q.break_row = 0;
@@ -22,9 +20,9 @@ void sequencer_next_position() {
 
 // audio_render, on the audio thread (or the thread rendering before streaming starts).
 bool player_tick() {
-    if (!song_handle) return false;
-    Song& s = *song_handle;
-    SequencerState& q = sequencer;
+    if (!player.song_handle) return false;
+    Song& s = *player.song_handle;
+    SequencerState& q = player.sequencer;
 
     // A tempo left by Fxx on the previous tick takes effect now.
     if (q.tempo_request != -1) {
@@ -91,11 +89,13 @@ bool player_tick() {
     return true;
 }
 
+uint32_t player_position_entries() { return player.sequencer.position_entries; }
+
 // Main thread, once just before the audio device opens.
 void player_restart() {
-    if (!song_handle) return;
-    Song& s = *song_handle;
-    SequencerState& q = sequencer;
+    if (!player.song_handle) return;
+    Song& s = *player.song_handle;
+    SequencerState& q = player.sequencer;
     sync_queue_clear();
     paula_silence();
     q.order_position = 0;

@@ -6,17 +6,7 @@
 
 #include "voicechip/paula.h"
 
-Song* song_handle = nullptr;
-int8_t song_sample_area[sample_area_bytes];
-PatternCell song_pattern_area[pattern_capacity * pattern_cells];
-
-constinit static Song song_record{};
-
-// How much of the two areas the last load may have left non-zero: the bytes it copied,
-// and every loop E8x and EFx may rewrite while it plays. Static storage starts zero, so
-// the first load clears nothing, and a later one only what the load before it used.
-static uint32_t song_sample_bytes_used = 0;
-static uint32_t song_pattern_cells_used = 0;
+constinit PlayerState player{};
 
 static const char module_signatures[5][4] = {
     {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'}, {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},
@@ -33,8 +23,8 @@ static uint16_t song__word(const uint8_t* image, uint32_t size, uint64_t offset)
 
 // Main thread, at load (through module_parse). Atomics are assigned, never memset.
 void song_memory_init() {
-    Song& s = song_record;
-    s.sample_area = song_sample_area;
+    Song& s = player.song;
+    s.sample_area = player.sample_area;
     s.tick_counter.store(0, std::memory_order_relaxed);
     s.speed.store(0, std::memory_order_relaxed);
     s.row = 0;
@@ -43,11 +33,11 @@ void song_memory_init() {
     memset(s.order_list, 0, sizeof s.order_list);
     s.song_length = 0;
     s.initial_tempo = 0;
-    memset(song_sample_area, 0, song_sample_bytes_used);
-    memset(song_pattern_area, 0, song_pattern_cells_used * sizeof(PatternCell));
-    song_sample_bytes_used = 0;
-    song_pattern_cells_used = 0;
-    for (int p = 0; p < pattern_capacity; ++p) s.patterns[p] = song_pattern_area + p * pattern_cells;
+    memset(player.sample_area, 0, player.sample_bytes_used);
+    memset(player.pattern_area, 0, player.pattern_cells_used * sizeof(PatternCell));
+    player.sample_bytes_used = 0;
+    player.pattern_cells_used = 0;
+    for (int p = 0; p < pattern_capacity; ++p) s.patterns[p] = player.pattern_area + p * pattern_cells;
     for (uint32_t i = 0; i < 31; ++i) {
         s.samples[i] = SampleSlot{};
         s.samples[i].data_offset = i * sample_slot_bytes;
@@ -70,7 +60,7 @@ bool module_validate(const uint8_t* image, uint32_t size) {
 Song* module_parse(const uint8_t* image, uint32_t size) {
     song_memory_init();
     if (!module_validate(image, size)) return nullptr;
-    Song& s = song_record;
+    Song& s = player.song;
 
     uint32_t raw_lengths[31];
     for (int i = 0; i < 31; ++i) {
@@ -100,11 +90,11 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
     const uint32_t pattern_count = highest + 1u;
 
     uint64_t at = 1084;
-    song_pattern_cells_used = pattern_count * pattern_cells;
+    player.pattern_cells_used = pattern_count * pattern_cells;
     for (uint32_t c = 0; c < pattern_count * pattern_cells; ++c, at += 4) {
         const uint8_t b0 = song__byte(image, size, at), b1 = song__byte(image, size, at + 1);
         const uint8_t b2 = song__byte(image, size, at + 2), b3 = song__byte(image, size, at + 3);
-        PatternCell& cell = song_pattern_area[c];
+        PatternCell& cell = player.pattern_area[c];
         cell.note_period = static_cast<uint16_t>(((b0 & 0x0F) << 8) | b1);
         cell.sample_number = static_cast<uint8_t>(((b0 & 0xF0) | (b2 >> 4)) & 0x1F);
         cell.command = b2 & 0x0F;
@@ -117,7 +107,7 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
         if (at < size) {
             const uint64_t available = size - at;
             const uint32_t n = available < slot.length ? static_cast<uint32_t>(available) : slot.length;
-            memcpy(song_sample_area + slot.data_offset, image + at, n);
+            memcpy(player.sample_area + slot.data_offset, image + at, n);
         }
         at += raw_lengths[i];
         // What the sample may leave non-zero: its bytes and, when it can play (a length or
@@ -127,41 +117,43 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
             const uint32_t loop_bytes = slot.loop_length > 2 ? slot.loop_length : 2;
             end = std::max<uint64_t>(end, slot.data_offset + slot.loop_start / 2 * 2 + loop_bytes);
         }
-        song_sample_bytes_used = static_cast<uint32_t>(
-            std::max<uint64_t>(song_sample_bytes_used, std::min<uint64_t>(end, sample_area_bytes)));
+        player.sample_bytes_used = static_cast<uint32_t>(
+            std::max<uint64_t>(player.sample_bytes_used, std::min<uint64_t>(end, sample_area_bytes)));
     }
 
     s.initial_tempo = 125;
     return &s;
 }
 
+const Song* player_song() { return player.song_handle; }
+
 // Main thread, once at start-up before the audio device opens.
 bool player_load(const uint8_t* image, uint32_t size) {
     if (!image || size == 0) return false;
-    song_handle = module_parse(image, size);
-    if (!song_handle) return false;
+    player.song_handle = module_parse(image, size);
+    if (!player.song_handle) return false;
     // Tempo and tick clock to 0, the voices reset, then the tables at the output rate
     // (which starts the tick clock afresh): the first rendered frame gets a tick.
     tempo_clear();
     paula_reset();
     tempo_tables_build(static_cast<double>(paula_output_rate));
-    song_handle->speed.store(6, std::memory_order_relaxed);
-    song_handle->tick_counter.store(0, std::memory_order_relaxed);
-    player_set_tempo(song_handle->initial_tempo);
+    player.song_handle->speed.store(6, std::memory_order_relaxed);
+    player.song_handle->tick_counter.store(0, std::memory_order_relaxed);
+    player_set_tempo(player.song_handle->initial_tempo);
     return true;
 }
 
 // Main thread, at exit (or after a failed start-up), once the audio device is closed.
 void player_unload() {
-    if (!song_handle) return;
+    if (!player.song_handle) return;
     paula_silence();
     sync_queue_clear();
-    song_handle = nullptr;
+    player.song_handle = nullptr;
 }
 
 // Player, wherever it hands a length to the voice chip or rewrites loop bytes.
 uint16_t song_area_words(const int8_t* start, uint16_t words) {
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(song_sample_area);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(player.sample_area);
     const uintptr_t end = begin + sample_area_bytes;
     const uintptr_t at = reinterpret_cast<uintptr_t>(start);
     if (at < begin || at > end) return words;

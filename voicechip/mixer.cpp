@@ -97,7 +97,7 @@ static void mixer__cursor_block_end(MixerCursor* c) {
             break;
         }
         c->position -= c->length << 16;
-        c->pointer = v->latched_pointer ? v->latched_pointer : paula_silent_block;
+        c->pointer = v->latched_pointer ? v->latched_pointer : paula.silent_block;
         c->length = paula_block_bytes(c->pointer, v->latched_length);
         c->block_changed = true;
         c->rests = mixer__cursor_rests(c);
@@ -182,7 +182,7 @@ void mixer_render(int16_t* out, int32_t frames) {
     if (frames <= 0) return;
     if (frames > mixer_chunk_frames) frames = mixer_chunk_frames;
     MixerCursor cursors[4];
-    for (int i = 0; i < 4; ++i) mixer__cursor_begin(&cursors[i], &paula_voices[i]);
+    for (int i = 0; i < 4; ++i) mixer__cursor_begin(&cursors[i], &paula.voices[i]);
     mixer__side(&cursors[0], &cursors[3], out, frames);
     mixer__side(&cursors[1], &cursors[2], out + 1, frames);
     for (MixerCursor& c : cursors) mixer__cursor_end(&c);

@@ -1,9 +1,11 @@
 // The emulated register file of the four Paula voices.
 #include "voicechip/paula_internal.h"
 
-constinit PaulaVoice paula_voices[4]{};
-int8_t paula_silent_block[2];
-PaulaWriteHook paula_write_hook = nullptr;
+constinit PaulaState paula{};
+
+int8_t* paula_silent_block() { return paula.silent_block; }
+
+const PaulaVoice* paula_voice(uint32_t voice) { return &paula.voices[voice & 3]; }
 
 #if defined(__cpp_lib_atomic_ref)
 static_assert(std::atomic_ref<uint32_t>::required_alignment <= alignof(uint32_t));
@@ -13,7 +15,7 @@ static_assert(std::atomic_ref<const int8_t*>::required_alignment <= alignof(cons
 
 // Main thread, from player_load at each load.
 void paula_reset() {
-    for (PaulaVoice& v : paula_voices) {
+    for (PaulaVoice& v : paula.voices) {
         paula_block_change_begin(&v);
         paula_store<uint8_t>(v.dma_on, 0);
         v.latched_pointer = nullptr;
@@ -26,10 +28,10 @@ void paula_reset() {
         v.step = 0;
         paula_block_change_end(&v);
     }
-    paula_silent_block[0] = 0;
-    paula_silent_block[1] = 0;
-    for (PaulaVoice& v : paula_voices) {
-        v.latched_pointer = paula_silent_block;
+    paula.silent_block[0] = 0;
+    paula.silent_block[1] = 0;
+    for (PaulaVoice& v : paula.voices) {
+        v.latched_pointer = paula.silent_block;
         v.latched_length = 1;
         paula_store<uint16_t>(v.period, 428);
         paula_voice_step(&v);
@@ -51,11 +53,11 @@ void paula_voice_step(PaulaVoice* voice) {
 // The silent block is two bytes whatever length is latched with it (an empty sample
 // can latch it with its loop length), so nothing past it is ever played.
 uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words) {
-    return (pointer == paula_silent_block || words == 0) ? 2 : static_cast<uint32_t>(words) * 2;
+    return (pointer == paula.silent_block || words == 0) ? 2 : static_cast<uint32_t>(words) * 2;
 }
 
 void paula_voice_restart(PaulaVoice* voice) {
-    const int8_t* pointer = voice->latched_pointer ? voice->latched_pointer : paula_silent_block;
+    const int8_t* pointer = voice->latched_pointer ? voice->latched_pointer : paula.silent_block;
     paula_block_change_begin(voice);
     paula_store<const int8_t*>(voice->current_pointer, pointer);
     paula_store<uint32_t>(voice->current_length, paula_block_bytes(pointer, voice->latched_length));
@@ -68,7 +70,7 @@ static void paula__dmacon(uint16_t value) {
     const bool set = (value & 0x8000) != 0;
     for (int i = 0; i < 4; ++i) {
         if (!(value & (1u << i))) continue;
-        PaulaVoice& v = paula_voices[i];
+        PaulaVoice& v = paula.voices[i];
         if (set) {
             paula_voice_restart(&v);
             paula_store<uint8_t>(v.dma_on, 1);
@@ -79,13 +81,13 @@ static void paula__dmacon(uint16_t value) {
 }
 
 void paula_write(uint32_t address, uint16_t value) {
-    if (paula_write_hook) paula_write_hook(address, value, nullptr);
+    if (paula.write_hook) paula.write_hook(address, value, nullptr);
     if (address == paula_dmacon) {
         paula__dmacon(value);
         return;
     }
     if (address < 0xDFF0A0 || address > 0xDFF0D8) return;
-    PaulaVoice& v = paula_voices[(address - 0xDFF0A0) >> 4];
+    PaulaVoice& v = paula.voices[(address - 0xDFF0A0) >> 4];
     switch (address & 0xF) {
     case 0x4: v.latched_length = value; break;
     case 0x6:
@@ -98,9 +100,9 @@ void paula_write(uint32_t address, uint16_t value) {
 }
 
 void paula_set_pointer(uint32_t address, const int8_t* pointer) {
-    if (paula_write_hook) paula_write_hook(address, 0, pointer);
+    if (paula.write_hook) paula.write_hook(address, 0, pointer);
     if (address < 0xDFF0A0 || address > 0xDFF0D0 || (address & 0xF) != 0) return;
-    paula_voices[(address - 0xDFF0A0) >> 4].latched_pointer = pointer ? pointer : paula_silent_block;
+    paula.voices[(address - 0xDFF0A0) >> 4].latched_pointer = pointer ? pointer : paula.silent_block;
 }
 
 void paula_silence() {
@@ -112,7 +114,7 @@ void paula_silence() {
 // is under way or happened during the copy; the audio thread never waits.
 bool paula_voice_scope(uint32_t voice, VoiceScope* out) {
     if (!out || voice > 3) return false;
-    PaulaVoice& v = paula_voices[voice];
+    PaulaVoice& v = paula.voices[voice];
     uint8_t dma_on;
     const int8_t* pointer;
     uint32_t length, position;
@@ -130,7 +132,7 @@ bool paula_voice_scope(uint32_t voice, VoiceScope* out) {
         if ((before & 1) == 0 && before == after) break;
     }
     out->active = dma_on && pointer && length != 0 && volume != 0;
-    out->samples = pointer ? pointer : paula_silent_block;
+    out->samples = pointer ? pointer : paula.silent_block;
     out->length = length;
     out->position = position >> 16;
     out->period = period;

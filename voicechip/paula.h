@@ -48,12 +48,15 @@ struct VoiceScope {
     uint16_t volume;
 };
 
-extern PaulaVoice paula_voices[4];
-
-extern int8_t paula_silent_block[2];
+// The two zero bytes played wherever a null pointer would be (the player latches them
+// for a sample without data).
+int8_t* paula_silent_block();
 
 void paula_reset();                                               // main thread, at each load
 void paula_write(uint32_t address, uint16_t value);               // player, audio thread
 void paula_set_pointer(uint32_t address, const int8_t* pointer);  // player, audio thread
 void paula_silence();                                             // player: restart, unload, F00
 bool paula_voice_scope(uint32_t voice, VoiceScope* out);          // main thread, lock-free snapshot
+// A voice (0 to 3) as it stands, read-only, for tools that follow the voices on the
+// thread that renders (song_scan); the display takes paula_voice_scope instead.
+const PaulaVoice* paula_voice(uint32_t voice);

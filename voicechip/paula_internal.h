@@ -1,8 +1,22 @@
-// Inside the voice chip: what the register file and the mixer share (the race-free
-// stores the scope snapshot relies on, the voice restart and step), and the write
-// hook of the tests. Only voicechip/ and the tests include this.
+// Inside the voice chip: its state record, what the register file and the mixer share
+// (the race-free stores the scope snapshot relies on, the voice restart and step), and
+// the write hook of the tests. Only voicechip/ and the tests include this.
 #pragma once
 #include "voicechip/paula.h"
+
+// Test hook: when set, every paula_write (pointer null) and paula_set_pointer
+// (value 0) is reported before it takes effect. Null in the show.
+using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
+
+// The voice chip's one record: the four voices, the silent block and the tests' hook.
+// The voices are written on the audio thread and read by the scope snapshot on the main
+// thread as said at PaulaVoice.
+struct PaulaState {
+    PaulaVoice voices[4];
+    int8_t silent_block[2];
+    PaulaWriteHook write_hook;
+};
+extern PaulaState paula;
 
 // The fields the scope snapshot copies (dma on, current pointer and length,
 // position, period, volume) are stored by the audio thread through paula_store and
@@ -44,8 +58,3 @@ void paula_voice_step(PaulaVoice* voice);     // AUDxPER writes and restarts
 // Bytes of a block taken as current: words x 2, 2 for a latched length of 0, and
 // always 2 for the silent block. The voice restart and the mixer's block end.
 uint32_t paula_block_bytes(const int8_t* pointer, uint16_t words);
-
-// Test hook: when set, every paula_write (pointer null) and paula_set_pointer
-// (value 0) is reported before it takes effect. Null in the show.
-using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
-extern PaulaWriteHook paula_write_hook;

@@ -15,7 +15,7 @@
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ BENCHMARK(BM_HeldPageDraw);
 // Moves the song on by one tick per frame, so rows change and the history fills.
 void pattern_step() {
     player_tick();
-    tick_clock.frames_until_tick.store(int32_t(tempo.current_whole.load()) / 2);
+    player.tick_clock.frames_until_tick.store(int32_t(player.tempo.current_whole.load()) / 2);
 }
 
 void BM_PatternRowTexts(benchmark::State& state) {

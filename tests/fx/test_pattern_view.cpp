@@ -9,7 +9,7 @@
 
 #include "common/module_builder.h"
 #include "fx/pattern_view.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST(PatternView, HexDigit) {
 TEST(PatternView, RowTextFromTheSong) {
     std::vector<uint8_t> m = small_module();
     ASSERT_TRUE(player_load(m.data(), uint32_t(m.size())));
-    song_handle->published_order_position.store(0);
-    song_handle->published_row.store(6);  // row 5 sounding
+    player.song_handle->published_order_position.store(0);
+    player.song_handle->published_row.store(6);  // row 5 sounding
     char text[64];
     std::memset(text, 'x', sizeof text);
     ASSERT_TRUE(pattern_row_text(0, text));

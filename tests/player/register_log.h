@@ -38,9 +38,9 @@ inline bool load(const Module& m) {
 // Runs one tick and returns the register writes it made.
 inline std::vector<Write> tick() {
     recorded().clear();
-    paula_write_hook = record;
+    paula.write_hook = record;
     player_tick();
-    paula_write_hook = nullptr;
+    paula.write_hook = nullptr;
     return recorded();
 }
 
@@ -82,7 +82,7 @@ inline bool row_read(const std::vector<Write>& w) {
 
 struct Fixture : ::testing::Test {
     void TearDown() override {
-        paula_write_hook = nullptr;
+        paula.write_hook = nullptr;
         player_unload();
     }
 };

@@ -183,10 +183,10 @@ TEST_F(EffectsTest, SlidesChangeChannelModulationsOnlyTheVoice) {
     m.cell(0, 0, 1, 1, 428, 0x7, 0x48);
     ASSERT_TRUE(load(m));
     ticks(2);
-    EXPECT_EQ(song_handle->channels[1].volume, 32);
+    EXPECT_EQ(player.song_handle->channels[1].volume, 32);
     const auto t = ticks(2);
     EXPECT_EQ(last(t[1], paula_aud_per(0)), 381);
-    EXPECT_EQ(song_handle->channels[0].period, 400);
+    EXPECT_EQ(player.song_handle->channels[0].period, 400);
 }
 
 // Which loop byte each tick inverted (-1 when none).
@@ -197,15 +197,15 @@ std::vector<int> funk_inversions(uint8_t parameter, int n) {
     m.samples[0].loop_length_words = 4;
     m.cell(0, 0, 0, 1, 428, 0xE, parameter).cell(0, 0, 3, 0, 0, 0xF, 31);
     EXPECT_TRUE(load(m));
-    std::vector<int8_t> before(song_sample_area, song_sample_area + 8);
+    std::vector<int8_t> before(player.sample_area, player.sample_area + 8);
     std::vector<int> out;
     for (int i = 0; i < n; ++i) {
         tick();
         int changed = -1;
         for (int b = 0; b < 8; ++b)
-            if (song_sample_area[b] != before[b]) changed = changed == -1 ? b : 100;
+            if (player.sample_area[b] != before[b]) changed = changed == -1 ? b : 100;
         out.push_back(changed);
-        before.assign(song_sample_area, song_sample_area + 8);
+        before.assign(player.sample_area, player.sample_area + 8);
     }
     return out;
 }
@@ -213,8 +213,8 @@ std::vector<int> funk_inversions(uint8_t parameter, int n) {
 TEST_F(EffectsTest, FunkInvertsLoopBytesAtItsSpeed) {
     // EFF: every call inverts the next byte, starting after the loop start and wrapping to it
     EXPECT_EQ(funk_inversions(0xFF, 11), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3}));
-    EXPECT_EQ((uint8_t)song_sample_area[1], 0x00);  // inverted twice
-    EXPECT_EQ((uint8_t)song_sample_area[4], 0xFF);
+    EXPECT_EQ((uint8_t)player.sample_area[1], 0x00);  // inverted twice
+    EXPECT_EQ((uint8_t)player.sample_area[4], 0xFF);
     // EF1: step 5, so the 26th call is the first to reach 128
     std::vector<int> expect(31, -1);
     expect[25] = 1;
@@ -229,10 +229,10 @@ TEST_F(EffectsTest, FunkAndSmoothingLeaveTheSilentBlockSilent) {
     m.cell(0, 0, 0, 1, 428, 0xE, 0xFF).cell(0, 1, 0, 1, 428, 0xE, 0x81);
     ASSERT_TRUE(load(m));
     ticks(12);
-    EXPECT_EQ(song_handle->channels[0].loop_start, paula_silent_block);
-    EXPECT_EQ(paula_silent_block[0], 0);
-    EXPECT_EQ(paula_silent_block[1], 0);
-    EXPECT_LE(song_handle->channels[0].loop_length, 1);
+    EXPECT_EQ(player.song_handle->channels[0].loop_start, paula.silent_block);
+    EXPECT_EQ(paula.silent_block[0], 0);
+    EXPECT_EQ(paula.silent_block[1], 0);
+    EXPECT_LE(player.song_handle->channels[0].loop_length, 1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct NotesTest : Fixture {
     std::vector<int> rows_read(int n) {
         std::vector<int> out;
         for (int i = 0; i < n; ++i) {
-            const int at = sequencer.order_position * 100 + song_handle->row;
+            const int at = player.sequencer.order_position * 100 + player.song_handle->row;
             if (row_read(tick())) out.push_back(at);
         }
         return out;
@@ -42,7 +42,7 @@ TEST_F(NotesTest, NoteStartWriteOrder) {
     m.samples[0].data = ramp(2000);
     m.cell(0, 0, 0, 1, 428);
     ASSERT_TRUE(load(m));
-    const int8_t* start = song_sample_area;
+    const int8_t* start = player.sample_area;
     const std::vector<Write> expect = {
         {paula_aud_per(0), 0, nullptr},  // the previous row had neither note nor command
         {paula_dmacon, 0x0001, nullptr},
@@ -90,8 +90,8 @@ TEST_F(NotesTest, NotePeriodFromRowZeroIndexInFinetuneRow) {
         m.cell(0, 0, 0, 1, c.note, c.command, c.parameter);
         ASSERT_TRUE(load(m));
         tick();
-        EXPECT_EQ(paula_voices[0].period, c.period) << c.note << " ft " << (int)c.finetune;
-        EXPECT_EQ(song_handle->channels[0].period, c.period);
+        EXPECT_EQ(paula.voices[0].period, c.period) << c.note << " ft " << (int)c.finetune;
+        EXPECT_EQ(player.song_handle->channels[0].period, c.period);
     }
 }
 
@@ -124,12 +124,12 @@ TEST_F(NotesTest, SampleOffsetWithNoteMovesChannelTwice) {
     const std::vector<Write> w = tick();
     // the voice starts at byte 1,280 with 1,360 words
     EXPECT_EQ(count(w, paula_aud_len(0), 1360), 1);
-    EXPECT_NE(std::find(w.begin(), w.end(), Write{paula_aud_lc(0), 0, song_sample_area + 1280}), w.end());
+    EXPECT_NE(std::find(w.begin(), w.end(), Write{paula_aud_lc(0), 0, player.sample_area + 1280}), w.end());
     // the channel is left at byte 2,560 with 720 words: the next note plays from there
     ticks(5);
     const std::vector<Write> next = tick();
     EXPECT_EQ(count(next, paula_aud_len(0), 720), 1);
-    EXPECT_NE(std::find(next.begin(), next.end(), Write{paula_aud_lc(0), 0, song_sample_area + 2560}), next.end());
+    EXPECT_NE(std::find(next.begin(), next.end(), Write{paula_aud_lc(0), 0, player.sample_area + 2560}), next.end());
 
     // at or past the end: one word
     Module past;
@@ -137,7 +137,7 @@ TEST_F(NotesTest, SampleOffsetWithNoteMovesChannelTwice) {
     past.cell(0, 0, 0, 1, 428, 0x9, 0x10);
     ASSERT_TRUE(load(past));
     EXPECT_EQ(count(tick(), paula_aud_len(0), 1), 2);  // note start, and the latched loop of 1 word
-    EXPECT_EQ(song_handle->channels[0].length, 1);
+    EXPECT_EQ(player.song_handle->channels[0].length, 1);
 }
 
 TEST_F(NotesTest, VoiceStartsPerTickForDelayAndRetrigger) {
@@ -180,11 +180,11 @@ TEST_F(NotesTest, NoteDelayKeepsOldSoundUntilItsTick) {
     const std::vector<Write> first = tick();
     EXPECT_EQ(count(first, paula_dmacon, 0x0001), 0);
     EXPECT_EQ(last(first, paula_aud_vol(0)), 20);
-    EXPECT_EQ(paula_voices[0].period, 428);
+    EXPECT_EQ(paula.voices[0].period, 428);
     tick();
-    EXPECT_EQ(paula_voices[0].current_pointer, song_sample_area);  // still sample 1
+    EXPECT_EQ(paula.voices[0].current_pointer, player.sample_area);  // still sample 1
     EXPECT_EQ(last(tick(), paula_aud_per(0)), 214);
-    EXPECT_EQ(paula_voices[0].current_pointer, song_sample_area + sample_slot_bytes);
+    EXPECT_EQ(paula.voices[0].current_pointer, player.sample_area + sample_slot_bytes);
 }
 
 TEST_F(NotesTest, SyncSmoothingOnEveryTickPushOncePerRow) {
@@ -196,9 +196,9 @@ TEST_F(NotesTest, SyncSmoothingOnEveryTickPushOncePerRow) {
     one.cell(0, 0, 0, 1, 428, 0xE, 0x81).cell(0, 0, 3, 0, 0, 0xF, 1);
     ASSERT_TRUE(load(one));
     tick();
-    EXPECT_EQ(song_sample_area[0], 15);
-    EXPECT_EQ(song_sample_area[1], 17);
-    EXPECT_EQ(song_sample_area[2], 14);
+    EXPECT_EQ(player.sample_area[0], 15);
+    EXPECT_EQ(player.sample_area[1], 17);
+    EXPECT_EQ(player.sample_area[2], 14);
 
     // speed 6: smoothed on each tick (arithmetic shift: -1 >> 1 stays -1), pushed once
     Module six;
@@ -210,7 +210,7 @@ TEST_F(NotesTest, SyncSmoothingOnEveryTickPushOncePerRow) {
     std::vector<std::pair<int, int>> bytes;
     for (int i = 0; i < 6; ++i) {
         tick();
-        bytes.push_back({song_sample_area[0], song_sample_area[1]});
+        bytes.push_back({player.sample_area[0], player.sample_area[1]});
     }
     const std::vector<std::pair<int, int>> expect = {{-1, 63}, {31, 47}, {39, 43}, {41, 42}, {41, 41}, {41, 41}};
     EXPECT_EQ(bytes, expect);
@@ -317,7 +317,7 @@ TEST_F(NotesTest, PatternDelayRepeatsFirstTickCommands) {
             starts += count(w, paula_dmacon, 0x8002);
             if (row_read(w)) reads.push_back(i);
             if (i == c.length - 1) {
-                EXPECT_EQ(song_handle->channels[1].volume, c.volume) << c.delay;
+                EXPECT_EQ(player.song_handle->channels[1].volume, c.volume) << c.delay;
             }
         }
         ASSERT_GE(reads.size(), 2u);
@@ -374,12 +374,12 @@ TEST_F(NotesTest, SpeedTempoAndStop) {
     Module tempo_rows;
     tempo_rows.cell(0, 0, 0, 0, 0, 0xF, 2).cell(0, 0, 3, 0, 0, 0xF, 0x40).cell(0, 1, 3, 0, 0, 0xF, 0x7D);
     ASSERT_TRUE(load(tempo_rows));
-    const uint32_t at125 = tempo.whole_table[125 - 32];
-    const uint32_t at64 = tempo.whole_table[64 - 32];
+    const uint32_t at125 = player.tempo.whole_table[125 - 32];
+    const uint32_t at64 = player.tempo.whole_table[64 - 32];
     std::vector<uint32_t> whole;
     for (int i = 0; i < 4; ++i) {
         tick();
-        whole.push_back(tempo.current_whole.load());
+        whole.push_back(player.tempo.current_whole.load());
     }
     EXPECT_EQ(whole, (std::vector<uint32_t>{at125, at64, at64, at125}));
 
@@ -389,13 +389,13 @@ TEST_F(NotesTest, SpeedTempoAndStop) {
     stop.cell(0, 0, 0, 1, 428, 0xF, 0x00).cell(0, 1, 0, 1, 214);
     ASSERT_TRUE(load(stop));
     tick();
-    EXPECT_EQ(paula_voices[0].dma_on, 0);
-    EXPECT_EQ(paula_voices[0].volume, 0);
+    EXPECT_EQ(paula.voices[0].dma_on, 0);
+    EXPECT_EQ(paula.voices[0].volume, 0);
     ticks(5);
     tick();
-    EXPECT_EQ(paula_voices[0].dma_on, 1);
-    EXPECT_EQ(paula_voices[0].volume, 64);
-    EXPECT_EQ(paula_voices[0].period, 214);
+    EXPECT_EQ(paula.voices[0].dma_on, 1);
+    EXPECT_EQ(paula.voices[0].volume, 64);
+    EXPECT_EQ(paula.voices[0].period, 214);
 }
 
 TEST_F(NotesTest, LoopPastSampleAreaIsBounded) {
@@ -407,14 +407,14 @@ TEST_F(NotesTest, LoopPastSampleAreaIsBounded) {
     m.samples[30].loop_length_words = 65000;
     m.cell(0, 0, 0, 31, 428, 0xE, 0x81).cell(0, 1, 0, 31, 428, 0xE, 0xFF).cell(0, 0, 3, 0, 0, 0xF, 2);
     ASSERT_TRUE(load(m));
-    const int8_t* end = song_sample_area + sample_area_bytes;
+    const int8_t* end = player.sample_area + sample_area_bytes;
     for (int i = 0; i < 6; ++i) {
         tick();
-        const PaulaVoice& v = paula_voices[0];
+        const PaulaVoice& v = paula.voices[0];
         EXPECT_LE(v.current_pointer + v.current_length, end) << i;
         EXPECT_LE(v.latched_pointer + 2 * v.latched_length, end) << i;
     }
-    const ChannelState& ch = song_handle->channels[0];
+    const ChannelState& ch = player.song_handle->channels[0];
     EXPECT_LE(ch.loop_start + 2 * ch.loop_length, end);
     EXPECT_LE(ch.sample_start + 2 * ch.length, end);
     EXPECT_LT(ch.funk_pointer, end);

@@ -25,8 +25,8 @@ struct QueriesTest : Fixture {
     }
     // The sounding row is the one before the published row.
     void at(int position, int row) {
-        song_handle->published_order_position.store((uint16_t)position);
-        song_handle->published_row.store((int8_t)(row + 1));
+        player.song_handle->published_order_position.store((uint16_t)position);
+        player.song_handle->published_row.store((int8_t)(row + 1));
     }
 };
 
@@ -108,13 +108,13 @@ TEST_F(QueriesTest, CursorProgress) {
     EXPECT_FLOAT_EQ(c.row_progress, 0.5f / 6.0f);
 
     // 441 frames left of 882 at tick 2, speed 6
-    song_handle->tick_counter.store(2);
+    player.song_handle->tick_counter.store(2);
     ASSERT_TRUE(player_cursor(&c));
     EXPECT_FLOAT_EQ(c.row_progress, 2.5f / 6.0f);
 
     // a tick one frame longer than whole: progress held at 0, not below
-    tick_clock.frames_until_tick.store(883);
-    song_handle->tick_counter.store(0);
+    player.tick_clock.frames_until_tick.store(883);
+    player.song_handle->tick_counter.store(0);
     ASSERT_TRUE(player_cursor(&c));
     EXPECT_EQ(c.row_progress, 0.0f);
 

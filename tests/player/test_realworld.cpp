@@ -11,7 +11,7 @@
 #include "player/player_internal.h"
 #include "sound/render.h"
 #include "tools/common/tool_io.h"
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ std::vector<uint8_t> read_all(const std::filesystem::path& path) {
 
 bool block_inside(const int8_t* p, uint32_t bytes) {
     if (!p) return true;  // never started since the reset: the mixer skips it
-    if (p == paula_silent_block) return bytes <= 2;
-    return p >= song_sample_area && p + bytes <= song_sample_area + sample_area_bytes;
+    if (p == paula.silent_block) return bytes <= 2;
+    return p >= player.sample_area && p + bytes <= player.sample_area + sample_area_bytes;
 }
 
 TEST(RealWorldModules, AcceptedModulesPlay) {
@@ -54,7 +54,7 @@ TEST(RealWorldModules, AcceptedModulesPlay) {
             const int at = c.order_position * 64 + c.row;
             if (at != last_row) ++rows_seen, last_row = at;
             for (int v = 0; v < 4; ++v) {
-                const PaulaVoice& voice = paula_voices[v];
+                const PaulaVoice& voice = paula.voices[v];
                 ASSERT_TRUE(block_inside(voice.current_pointer, voice.current_length)) << name << " voice " << v;
                 ASSERT_TRUE(block_inside(voice.latched_pointer, 2u * voice.latched_length)) << name << " voice " << v;
             }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/module_builder.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "sound/render.h"
 #include "voicechip/paula_internal.h"
 
@@ -34,12 +34,12 @@ struct SequencerFixture : ::testing::Test {
         player_restart();
         writes.clear();
     }
-    void TearDown() override { paula_write_hook = nullptr; }
+    void TearDown() override { paula.write_hook = nullptr; }
     int row_reads_in(int ticks) {
-        paula_write_hook = record_write;
+        paula.write_hook = record_write;
         writes.clear();
         for (int i = 0; i < ticks; ++i) EXPECT_TRUE(player_tick());
-        paula_write_hook = nullptr;
+        paula.write_hook = nullptr;
         int reads = 0;
         for (const Write& w : writes) reads += w.address == paula_dmacon && (w.value & 0x8000);
         return reads;
@@ -47,78 +47,78 @@ struct SequencerFixture : ::testing::Test {
 };
 
 TEST_F(SequencerFixture, RowsAtSpeedSix) {
-    EXPECT_EQ(sequencer.current_pattern, 2);
+    EXPECT_EQ(player.sequencer.current_pattern, 2);
     // First tick reads row 0 at once; each later row six ticks on.
     EXPECT_EQ(row_reads_in(1), 1);
-    EXPECT_EQ(song_handle->tick_counter.load(), 0);
-    EXPECT_EQ(song_handle->published_row.load(), 1);
+    EXPECT_EQ(player.song_handle->tick_counter.load(), 0);
+    EXPECT_EQ(player.song_handle->published_row.load(), 1);
     EXPECT_EQ(row_reads_in(5), 0);
-    EXPECT_EQ(song_handle->tick_counter.load(), 5);
-    EXPECT_EQ(song_handle->published_row.load(), 1);
+    EXPECT_EQ(player.song_handle->tick_counter.load(), 5);
+    EXPECT_EQ(player.song_handle->published_row.load(), 1);
     EXPECT_EQ(row_reads_in(1), 1);
-    EXPECT_EQ(song_handle->published_row.load(), 2);
+    EXPECT_EQ(player.song_handle->published_row.load(), 2);
     EXPECT_EQ(row_reads_in(6 * 10), 10);
-    EXPECT_EQ(song_handle->published_row.load(), 12);
+    EXPECT_EQ(player.song_handle->published_row.load(), 12);
 }
 
 TEST_F(SequencerFixture, PatternEndAndWrap) {
     EXPECT_EQ(row_reads_in(6 * 63), 63);
-    EXPECT_EQ(song_handle->published_order_position.load(), 0);
-    EXPECT_EQ(song_handle->published_row.load(), 63);
+    EXPECT_EQ(player.song_handle->published_order_position.load(), 0);
+    EXPECT_EQ(player.song_handle->published_row.load(), 63);
     row_reads_in(1);  // row 63 read: on to row 0 of position 1
-    EXPECT_EQ(song_handle->published_order_position.load(), 1);
-    EXPECT_EQ(sequencer.current_pattern, 0);
-    EXPECT_EQ(song_handle->published_row.load(), 0);
+    EXPECT_EQ(player.song_handle->published_order_position.load(), 1);
+    EXPECT_EQ(player.sequencer.current_pattern, 0);
+    EXPECT_EQ(player.song_handle->published_row.load(), 0);
     EXPECT_EQ(row_reads_in(6 * 64 - 1), 63);  // up to the tick before row 63 ends
-    EXPECT_EQ(song_handle->published_order_position.load(), 1);
+    EXPECT_EQ(player.song_handle->published_order_position.load(), 1);
     row_reads_in(1);
-    EXPECT_EQ(song_handle->published_order_position.load(), 2);
-    EXPECT_EQ(sequencer.current_pattern, 1);
+    EXPECT_EQ(player.song_handle->published_order_position.load(), 2);
+    EXPECT_EQ(player.sequencer.current_pattern, 1);
     row_reads_in(6 * 64);
-    EXPECT_EQ(song_handle->published_order_position.load(), 0);  // after the last position
-    EXPECT_EQ(sequencer.current_pattern, 2);
-    EXPECT_EQ(song_handle->published_row.load(), 0);
+    EXPECT_EQ(player.song_handle->published_order_position.load(), 0);  // after the last position
+    EXPECT_EQ(player.sequencer.current_pattern, 2);
+    EXPECT_EQ(player.song_handle->published_row.load(), 0);
 }
 
 TEST_F(SequencerFixture, SpeedChangeShortensRows) {
-    song_handle->speed.store(3);
+    player.song_handle->speed.store(3);
     EXPECT_EQ(row_reads_in(30), 10);
 }
 
 TEST_F(SequencerFixture, RestartState) {
     row_reads_in(6 * 64 + 13);
-    song_handle->speed.store(4);
-    sequencer.position_jump = true;
-    sequencer.pattern_loop = true;
-    sequencer.stop = true;
-    sequencer.break_row = 9;
-    sequencer.pattern_delay = 3;
-    sequencer.pattern_delay_counter = 2;
-    sequencer.tempo_request = 140;
-    song_handle->channels[1].volume = 33;
+    player.song_handle->speed.store(4);
+    player.sequencer.position_jump = true;
+    player.sequencer.pattern_loop = true;
+    player.sequencer.stop = true;
+    player.sequencer.break_row = 9;
+    player.sequencer.pattern_delay = 3;
+    player.sequencer.pattern_delay_counter = 2;
+    player.sequencer.tempo_request = 140;
+    player.song_handle->channels[1].volume = 33;
     paula_write(paula_dmacon, 0x800F);
     paula_write(paula_aud_vol(0), 50);
     int16_t frames[2 * 100];
     audio_render(frames, 100);
     player_restart();
-    EXPECT_EQ(sequencer.order_position, 0);
-    EXPECT_EQ(sequencer.current_pattern, 2);
-    EXPECT_FALSE(sequencer.position_jump);
-    EXPECT_FALSE(sequencer.pattern_loop);
-    EXPECT_FALSE(sequencer.stop);
-    EXPECT_EQ(sequencer.break_row, 0);
-    EXPECT_EQ(sequencer.pattern_delay, 0);
-    EXPECT_EQ(sequencer.pattern_delay_counter, 0);
-    EXPECT_EQ(sequencer.tempo_request, -1);
-    EXPECT_EQ(song_handle->row, 0);
-    EXPECT_EQ(song_handle->published_row.load(), 0);
-    EXPECT_EQ(song_handle->published_order_position.load(), 0);
-    EXPECT_EQ(song_handle->tick_counter.load(), 3);  // speed - 1, kept at 4
-    EXPECT_EQ(song_handle->speed.load(), 4);
-    EXPECT_EQ(tick_clock.frames_until_tick.load(), 0);
-    EXPECT_EQ(tick_clock.fraction_accumulator, 0u);
-    EXPECT_EQ(song_handle->channels[1].volume, 33);  // channel records survive
-    for (const PaulaVoice& v : paula_voices) {
+    EXPECT_EQ(player.sequencer.order_position, 0);
+    EXPECT_EQ(player.sequencer.current_pattern, 2);
+    EXPECT_FALSE(player.sequencer.position_jump);
+    EXPECT_FALSE(player.sequencer.pattern_loop);
+    EXPECT_FALSE(player.sequencer.stop);
+    EXPECT_EQ(player.sequencer.break_row, 0);
+    EXPECT_EQ(player.sequencer.pattern_delay, 0);
+    EXPECT_EQ(player.sequencer.pattern_delay_counter, 0);
+    EXPECT_EQ(player.sequencer.tempo_request, -1);
+    EXPECT_EQ(player.song_handle->row, 0);
+    EXPECT_EQ(player.song_handle->published_row.load(), 0);
+    EXPECT_EQ(player.song_handle->published_order_position.load(), 0);
+    EXPECT_EQ(player.song_handle->tick_counter.load(), 3);  // speed - 1, kept at 4
+    EXPECT_EQ(player.song_handle->speed.load(), 4);
+    EXPECT_EQ(player.tick_clock.frames_until_tick.load(), 0);
+    EXPECT_EQ(player.tick_clock.fraction_accumulator, 0u);
+    EXPECT_EQ(player.song_handle->channels[1].volume, 33);  // channel records survive
+    for (const PaulaVoice& v : paula.voices) {
         EXPECT_EQ(v.dma_on, 0);
         EXPECT_EQ(v.volume, 0);
     }
@@ -128,9 +128,9 @@ TEST_F(SequencerFixture, RestartState) {
 TEST_F(SequencerFixture, EmptyRowStillLatchesLoopsOfAllVoices) {
     static int8_t loop_bytes[4][8];
     for (int c = 0; c < 4; ++c) {
-        song_handle->channels[c].loop_start = loop_bytes[c];
-        song_handle->channels[c].loop_length = (uint16_t)(3 + c);
-        song_handle->channels[c].volume = (int8_t)(10 + c);
+        player.song_handle->channels[c].loop_start = loop_bytes[c];
+        player.song_handle->channels[c].loop_length = (uint16_t)(3 + c);
+        player.song_handle->channels[c].volume = (int8_t)(10 + c);
     }
     row_reads_in(1);
     // After the row's DMACON set, LC then LEN of voices 0 to 3 in order.
@@ -146,29 +146,29 @@ TEST_F(SequencerFixture, EmptyRowStillLatchesLoopsOfAllVoices) {
         EXPECT_EQ(lc.pointer, loop_bytes[c]);
         EXPECT_EQ(len.address, paula_aud_len(c));
         EXPECT_EQ(len.value, 3 + c);
-        EXPECT_EQ(paula_voices[c].latched_pointer, loop_bytes[c]);
-        EXPECT_EQ(paula_voices[c].volume, 10 + c);
+        EXPECT_EQ(paula.voices[c].latched_pointer, loop_bytes[c]);
+        EXPECT_EQ(paula.voices[c].volume, 10 + c);
     }
     // Volumes go out sign-extended before the DMACON write.
-    song_handle->channels[2].volume = -1;
+    player.song_handle->channels[2].volume = -1;
     row_reads_in(6);
-    EXPECT_EQ(paula_voices[2].volume, 64);
+    EXPECT_EQ(paula.voices[2].volume, 64);
 }
 
 TEST_F(SequencerFixture, StopSilencesAndClearsChannelControls) {
     paula_write(paula_aud_vol(1), 40);
     paula_write(paula_dmacon, 0x800F);
-    ChannelState& ch = song_handle->channels[1];
+    ChannelState& ch = player.song_handle->channels[1];
     ch.wave_control = 0x44;
     ch.glissando_funk = 0x31;
     ch.finetune = 5;
     ch.pattern_loop_counter = 2;
     ch.volume = 20;
-    sequencer.stop = true;
+    player.sequencer.stop = true;
     row_reads_in(1);
-    EXPECT_FALSE(sequencer.stop);
-    EXPECT_EQ(paula_voices[1].dma_on, 0);
-    EXPECT_EQ(paula_voices[1].volume, 0);
+    EXPECT_FALSE(player.sequencer.stop);
+    EXPECT_EQ(paula.voices[1].dma_on, 0);
+    EXPECT_EQ(paula.voices[1].volume, 0);
     EXPECT_EQ(ch.wave_control, 0);
     EXPECT_EQ(ch.glissando_funk, 0);
     EXPECT_EQ(ch.finetune, 0);
@@ -181,17 +181,17 @@ TEST_F(SequencerFixture, StopSilencesAndClearsChannelControls) {
 // sequencer where it stands.
 TEST(SequencerNoSong, TickAndRestartDoNothing) {
     player_unload();
-    sequencer.current_pattern = 7;
-    sequencer.order_position = 3;
+    player.sequencer.current_pattern = 7;
+    player.sequencer.order_position = 3;
     writes.clear();
-    paula_write_hook = record_write;
+    paula.write_hook = record_write;
     EXPECT_FALSE(player_tick());
     player_restart();
-    paula_write_hook = nullptr;
+    paula.write_hook = nullptr;
     EXPECT_TRUE(writes.empty());
-    EXPECT_EQ(sequencer.current_pattern, 7);
-    EXPECT_EQ(sequencer.order_position, 3);
-    EXPECT_EQ(song_handle, nullptr);
+    EXPECT_EQ(player.sequencer.current_pattern, 7);
+    EXPECT_EQ(player.sequencer.order_position, 3);
+    EXPECT_EQ(player.song_handle, nullptr);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "common/testmods.h"
 #include "player/player_internal.h"
 #include "tools/common/tool_io.h"
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(SongParse, CellDecode) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(load(song().raw(0, 5, 2, c.b0, c.b1, c.b2, c.b3)));
-        const PatternCell& cell = song_handle->patterns[0][5 * 4 + 2];
+        const PatternCell& cell = player.song_handle->patterns[0][5 * 4 + 2];
         EXPECT_EQ(cell.sample_number, c.sample) << std::hex << int(c.b0);
         EXPECT_EQ(cell.command, c.command);
         EXPECT_EQ(cell.parameter, c.parameter);
@@ -79,7 +79,7 @@ TEST(SongParse, SampleHeaderAndLoopFixup) {
         Module m = song();
         set_sample(m, 4, c.length, 0xF7, 80, c.loop_start, c.loop_length);
         ASSERT_TRUE(load(m));
-        const SampleSlot& slot = song_handle->samples[3];
+        const SampleSlot& slot = player.song_handle->samples[3];
         EXPECT_EQ(slot.length, 1000u);
         EXPECT_EQ(slot.loop_start, c.want_start) << c.loop_start << "/" << c.loop_length;
         EXPECT_EQ(slot.loop_length, c.want_length);
@@ -123,14 +123,14 @@ TEST(SongParse, Refusals) {
         m.resize(c.size, 0);
         ASSERT_TRUE(load(song()));  // a song is loaded before each case
         EXPECT_EQ(load(m), c.ok) << c.what;
-        EXPECT_EQ(song_handle != nullptr, c.ok) << c.what;
+        EXPECT_EQ(player.song_handle != nullptr, c.ok) << c.what;
     }
     // Null or empty images leave the loaded song alone.
     ASSERT_TRUE(load(song()));
     EXPECT_FALSE(player_load(nullptr, 5000));
     const uint8_t one = 0;
     EXPECT_FALSE(player_load(&one, 0));
-    EXPECT_NE(song_handle, nullptr);
+    EXPECT_NE(player.song_handle, nullptr);
     EXPECT_FALSE(module_validate(nullptr, 5000));
 }
 
@@ -144,11 +144,11 @@ TEST(SongParse, LongSampleIsCutAndItsRestSteppedOver) {
         first[65534] = 33;  // stepped over
         for (int i = 0; i < 8; ++i) m.samples[1].data.push_back(static_cast<int8_t>(100 + i));
         ASSERT_TRUE(load(m));
-        EXPECT_EQ(song_handle->samples[0].length, 65534u);
-        EXPECT_EQ(song_sample_area[0], 11);
-        EXPECT_EQ(song_sample_area[65533], 22);
-        EXPECT_EQ(song_sample_area[65534], 100);  // slot 1 holds sample 2 from its own data
-        EXPECT_EQ(song_sample_area[65534 + 7], 107);
+        EXPECT_EQ(player.song_handle->samples[0].length, 65534u);
+        EXPECT_EQ(player.sample_area[0], 11);
+        EXPECT_EQ(player.sample_area[65533], 22);
+        EXPECT_EQ(player.sample_area[65534], 100);  // slot 1 holds sample 2 from its own data
+        EXPECT_EQ(player.sample_area[65534 + 7], 107);
     }
 }
 
@@ -164,37 +164,37 @@ TEST(SongParse, TruncatedImageReadsAsZeros) {
     Module stale = song();
     stale.samples[0].data.assign(10, 99);
     ASSERT_TRUE(load(stale));
-    ASSERT_EQ(song_sample_area[9], 99);
+    ASSERT_EQ(player.sample_area[9], 99);
     ASSERT_TRUE(load(m));
-    EXPECT_EQ(song_handle->patterns[0][63 * 4 + 3].note_period, 0x1AC);
-    for (int c = 0; c < 256; ++c) EXPECT_EQ(song_handle->patterns[1][c].note_period, 0) << c;
-    for (int i = 0; i < 2000; ++i) ASSERT_EQ(song_sample_area[i], 0) << i;
+    EXPECT_EQ(player.song_handle->patterns[0][63 * 4 + 3].note_period, 0x1AC);
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(player.song_handle->patterns[1][c].note_period, 0) << c;
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(player.sample_area[i], 0) << i;
 
     // Part of the sample data present: kept, the rest zero.
     Module n = song();
     set_sample(n, 1, 1000, 0, 64, 0, 1);
     n.samples[0].data = {5, -6};
     ASSERT_TRUE(load(n));
-    EXPECT_EQ(song_sample_area[0], 5);
-    EXPECT_EQ(song_sample_area[1], -6);
-    EXPECT_EQ(song_sample_area[2], 0);
+    EXPECT_EQ(player.sample_area[0], 5);
+    EXPECT_EQ(player.sample_area[1], -6);
+    EXPECT_EQ(player.sample_area[2], 0);
 }
 
 TEST(SongParse, SampleAreaBound) {
-    const int8_t* end = song_sample_area + sample_area_bytes;
-    const int8_t* slot30 = song_sample_area + 30 * 65534;
+    const int8_t* end = player.sample_area + sample_area_bytes;
+    const int8_t* slot30 = player.sample_area + 30 * 65534;
     struct Case {
         const int8_t* start;
         uint16_t words;
         uint16_t want;
     };
     const Case cases[] = {
-        {song_sample_area, 1000, 1000},
+        {player.sample_area, 1000, 1000},
         {slot30, 65535, 65535},  // 131,070 bytes still fit
         {slot30 + 131070, 65535, (uint16_t)((end - (slot30 + 131070)) / 2)},
         {end - 2, 5, 1},
         {end, 5, 0},
-        {paula_silent_block, 1, 1},  // outside the area: unchanged
+        {paula.silent_block, 1, 1},  // outside the area: unchanged
         {nullptr, 7, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(song_area_words(c.start, c.words), c.want) << (const void*)c.start;
@@ -210,14 +210,14 @@ TEST(SongParse, LoopPastTheAreaStaysInside) {
     m.cell(0, 1, 0, 31, 428, 0x9, 0xFF);                   // sample offset far in
     ASSERT_TRUE(load(m));
     player_restart();
-    const uintptr_t begin = (uintptr_t)song_sample_area, end = begin + sample_area_bytes;
+    const uintptr_t begin = (uintptr_t)player.sample_area, end = begin + sample_area_bytes;
     auto inside = [&](const int8_t* p, uint64_t bytes) {
         const uintptr_t a = (uintptr_t)p;
         return a < begin || a > end || a + bytes <= end;
     };
     for (int tick = 0; tick < 6 * 64; ++tick) {
         ASSERT_TRUE(player_tick());
-        for (const PaulaVoice& v : paula_voices) {
+        for (const PaulaVoice& v : paula.voices) {
             ASSERT_TRUE(inside(v.latched_pointer, v.latched_length * 2u)) << tick;
             ASSERT_TRUE(inside(v.current_pointer, v.current_length)) << tick;
         }
@@ -228,22 +228,22 @@ TEST(SongLoad, LoadAndUnload) {
     Module m = song();
     m.restart = 0x7F;
     ASSERT_TRUE(load(m));
-    EXPECT_EQ(song_handle->speed.load(), 6);
-    EXPECT_EQ(song_handle->tick_counter.load(), 0);
-    EXPECT_EQ(song_handle->initial_tempo, 125);
-    EXPECT_EQ(song_handle->song_length, 1);
-    EXPECT_EQ(tempo.current_whole.load(), 882u);
-    EXPECT_EQ(song_handle->sample_area, song_sample_area);
-    for (int p = 0; p < 100; ++p) EXPECT_EQ(song_handle->patterns[p], song_pattern_area + p * 256);
+    EXPECT_EQ(player.song_handle->speed.load(), 6);
+    EXPECT_EQ(player.song_handle->tick_counter.load(), 0);
+    EXPECT_EQ(player.song_handle->initial_tempo, 125);
+    EXPECT_EQ(player.song_handle->song_length, 1);
+    EXPECT_EQ(player.tempo.current_whole.load(), 882u);
+    EXPECT_EQ(player.song_handle->sample_area, player.sample_area);
+    for (int p = 0; p < 100; ++p) EXPECT_EQ(player.song_handle->patterns[p], player.pattern_area + p * 256);
     for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(song_handle->channels[c].dma_mask, 1 << c);
-        EXPECT_EQ(song_handle->channels[c].channel_index, c);
+        EXPECT_EQ(player.song_handle->channels[c].dma_mask, 1 << c);
+        EXPECT_EQ(player.song_handle->channels[c].channel_index, c);
     }
     paula_write(paula_aud_vol(2), 40);
     paula_write(paula_dmacon, 0x800F);
     player_unload();
-    EXPECT_EQ(song_handle, nullptr);
-    for (const PaulaVoice& v : paula_voices) {
+    EXPECT_EQ(player.song_handle, nullptr);
+    for (const PaulaVoice& v : paula.voices) {
         EXPECT_EQ(v.dma_on, 0);
         EXPECT_EQ(v.volume, 0);
     }
@@ -263,17 +263,17 @@ TEST(SongLoad, ReloadLeavesNothingOfTheLastSong) {
     first.cell(0, 0, 0, 30, 428, 0xE, 0xFF).cell(0, 0, 1, 30, 428, 0xE, 0x81).cell(2, 63, 3, 1, 428);
     ASSERT_TRUE(load(first));
     for (int i = 0; i < 40; ++i) player_tick();
-    const int8_t* loop = song_sample_area + 29 * sample_slot_bytes + 80000;
+    const int8_t* loop = player.sample_area + 29 * sample_slot_bytes + 80000;
     ASSERT_NE(0, std::count_if(loop, loop + 128, [](int8_t b) { return b != 0; }));
 
     Module second = song();
     second.samples[2].data.assign(2, 9);
     ASSERT_TRUE(load(second));
-    int8_t* sample_end = song_sample_area + sample_area_bytes;
-    EXPECT_EQ(9, song_sample_area[2 * sample_slot_bytes]);
-    EXPECT_EQ(2, std::count_if(song_sample_area + 0, sample_end, [](int8_t b) { return b != 0; }));
-    PatternCell* cell_end = song_pattern_area + pattern_capacity * pattern_cells;
-    EXPECT_EQ(0, std::count_if(song_pattern_area + 0, cell_end, [](const PatternCell& c) {
+    int8_t* sample_end = player.sample_area + sample_area_bytes;
+    EXPECT_EQ(9, player.sample_area[2 * sample_slot_bytes]);
+    EXPECT_EQ(2, std::count_if(player.sample_area + 0, sample_end, [](int8_t b) { return b != 0; }));
+    PatternCell* cell_end = player.pattern_area + pattern_capacity * pattern_cells;
+    EXPECT_EQ(0, std::count_if(player.pattern_area + 0, cell_end, [](const PatternCell& c) {
                   return c.note_period != 0 || c.sample_number != 0 || c.command != 0 || c.parameter != 0;
               }));
     player_unload();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/module_builder.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "sound/render.h"
 #include "voicechip/paula.h"
 
@@ -29,15 +29,15 @@ TEST(TempoTable, Rows) {
         {255, 432, 1674596345410304ull},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(tempo.whole_table[r.bpm - 32], r.whole) << r.bpm;
-        EXPECT_EQ(tempo.fraction_table[r.bpm - 32], r.fraction) << r.bpm;
+        EXPECT_EQ(player.tempo.whole_table[r.bpm - 32], r.whole) << r.bpm;
+        EXPECT_EQ(player.tempo.fraction_table[r.bpm - 32], r.fraction) << r.bpm;
         player_set_tempo(r.bpm);
-        EXPECT_EQ(tempo.current_whole.load(), (uint32_t)r.whole);
-        EXPECT_EQ(tempo.current_fraction, r.fraction);
+        EXPECT_EQ(player.tempo.current_whole.load(), (uint32_t)r.whole);
+        EXPECT_EQ(player.tempo.current_fraction, r.fraction);
     }
     for (int i = 0; i < 224; ++i) {
-        EXPECT_GE(tempo.whole_table[i], 432);
-        EXPECT_LT(tempo.fraction_table[i], tempo_fraction_one);
+        EXPECT_GE(player.tempo.whole_table[i], 432);
+        EXPECT_LT(player.tempo.fraction_table[i], tempo_fraction_one);
     }
 }
 
@@ -46,22 +46,22 @@ TEST(TempoTable, OutOfRangeAndNoSongIgnored) {
     player_set_tempo(200);
     for (uint32_t bpm : {0u, 31u, 256u, 100000u}) {
         player_set_tempo(bpm);
-        EXPECT_EQ(tempo.current_whole.load(), 551u) << bpm;
-        EXPECT_EQ(tempo.current_fraction, 1339381229196288ull) << bpm;
+        EXPECT_EQ(player.tempo.current_whole.load(), 551u) << bpm;
+        EXPECT_EQ(player.tempo.current_fraction, 1339381229196288ull) << bpm;
     }
     player_unload();
     player_set_tempo(125);
-    EXPECT_EQ(tempo.current_whole.load(), 551u);
+    EXPECT_EQ(player.tempo.current_whole.load(), 551u);
 }
 
 TEST(TempoTable, RebuildIsIdentical) {
     load_empty_song();
     TempoState first;
-    std::memcpy(first.whole_table, tempo.whole_table, sizeof first.whole_table);
-    std::memcpy(first.fraction_table, tempo.fraction_table, sizeof first.fraction_table);
+    std::memcpy(first.whole_table, player.tempo.whole_table, sizeof first.whole_table);
+    std::memcpy(first.fraction_table, player.tempo.fraction_table, sizeof first.fraction_table);
     load_empty_song();
-    EXPECT_EQ(std::memcmp(first.whole_table, tempo.whole_table, sizeof first.whole_table), 0);
-    EXPECT_EQ(std::memcmp(first.fraction_table, tempo.fraction_table, sizeof first.fraction_table), 0);
+    EXPECT_EQ(std::memcmp(first.whole_table, player.tempo.whole_table, sizeof first.whole_table), 0);
+    EXPECT_EQ(std::memcmp(first.fraction_table, player.tempo.fraction_table, sizeof first.fraction_table), 0);
 }
 
 // Renders frame by frame and notes where ticks fall.
@@ -69,7 +69,7 @@ std::vector<int> tick_lengths(int ticks) {
     std::vector<int> starts;
     int16_t frame[2];
     for (int f = 0; (int)starts.size() <= ticks; ++f) {
-        if (tick_clock.frames_until_tick.load() == 0) starts.push_back(f);
+        if (player.tick_clock.frames_until_tick.load() == 0) starts.push_back(f);
         audio_render(frame, 1);
     }
     std::vector<int> lengths;
@@ -94,11 +94,11 @@ TEST(TempoTable, LoadStartsTheClockAfresh) {
     std::vector<int16_t> frames(2 * 20000);
     audio_render(frames.data(), 20000);  // into the 23rd tick, a fraction accumulated
     player_set_tempo(200);
-    ASSERT_NE(tick_clock.frames_until_tick.load(), 0);
-    ASSERT_NE(tick_clock.fraction_accumulator, 0u);
+    ASSERT_NE(player.tick_clock.frames_until_tick.load(), 0);
+    ASSERT_NE(player.tick_clock.fraction_accumulator, 0u);
     load_empty_song();
-    EXPECT_EQ(tick_clock.frames_until_tick.load(), 0);
-    EXPECT_EQ(tick_clock.fraction_accumulator, 0u);
+    EXPECT_EQ(player.tick_clock.frames_until_tick.load(), 0);
+    EXPECT_EQ(player.tick_clock.fraction_accumulator, 0u);
     const std::vector<int> lengths = tick_lengths(39);
     for (int i = 0; i < 38; ++i) EXPECT_EQ(lengths[i], 882) << i;
     EXPECT_EQ(lengths[38], 883);
@@ -108,11 +108,11 @@ TEST(TempoTable, RequestSetsTheLengthOfTheTickThatAppliesIt) {
     load_empty_song();
     player_restart();
     int16_t frame[2];
-    audio_render(frame, 1);         // first tick: 882 frames
-    sequencer.tempo_request = 255;  // as Fxx leaves it during a tick
+    audio_render(frame, 1);                // first tick: 882 frames
+    player.sequencer.tempo_request = 255;  // as Fxx leaves it during a tick
     const std::vector<int> lengths = tick_lengths(2);
     EXPECT_EQ(lengths[0], 432);
-    EXPECT_EQ(sequencer.tempo_request, -1);
+    EXPECT_EQ(player.sequencer.tempo_request, -1);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "show/show.h"
 #include "show/timeline.h"
 #include "sound/render.h"
@@ -219,7 +219,7 @@ void direct_checks() {
     }
     player_restart();
     player_tick();  // row 0 read: published row 1, tick counter 0
-    tick_clock.frames_until_tick.store(int32_t(tempo.current_whole.load()));  // f = 0, so p = 0
+    player.tick_clock.frames_until_tick.store(int32_t(player.tempo.current_whole.load()));  // f = 0, so p = 0
     PlayCursor cur;
     player_cursor(&cur);
     check(cur.row == 0 && cur.row_progress == 0.0f, "cursor at row 0 with progress 0");
@@ -250,7 +250,7 @@ void direct_checks() {
 
     // one row later the old row joins the history above it
     for (int i = 0; i < 6; i++) player_tick();
-    tick_clock.frames_until_tick.store(int32_t(tempo.current_whole.load()));
+    player.tick_clock.frames_until_tick.store(int32_t(player.tempo.current_whole.load()));
     clear_canvas();
     pattern_view_draw(1.0f);
     Canvas pv2 = present_and_read();
@@ -266,7 +266,7 @@ void direct_checks() {
     // bright enough to reach a grey level (0.25 x 0.0095 x 255 = 0.6).
     for (int row = 2; row <= 24; row++) {
         for (int i = 0; i < 6; i++) player_tick();
-        tick_clock.frames_until_tick.store(int32_t(tempo.current_whole.load()));
+        player.tick_clock.frames_until_tick.store(int32_t(player.tempo.current_whole.load()));
         pattern_view_draw(1.0f);
     }
     auto draw_view = [](float alpha, int* covered) {

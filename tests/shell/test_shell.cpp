@@ -265,7 +265,7 @@ TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
     size_t frames_after_escape = r.frame_times.size() - 31;
     EXPECT_NEAR(double(frames_after_escape) * 0.016667, 0.8, 0.02);
     EXPECT_FALSE(gl_ready);
-    EXPECT_EQ(song_handle, nullptr) << "the song is unloaded";
+    EXPECT_EQ(player_song(), nullptr) << "the song is unloaded";
     EXPECT_FALSE(headless_audio_is_open());
 }
 
@@ -335,7 +335,7 @@ TEST_F(AppFixture, NoSoundDeviceEndsWithOneAtTheMusicStart) {
     EXPECT_GE(timeline.scene_time, 4.0f);
     EXPECT_LT(timeline.scene_time, 4.1f);
     EXPECT_FALSE(headless_window_alive(window));
-    EXPECT_EQ(song_handle, nullptr);
+    EXPECT_EQ(player_song(), nullptr);
 }
 
 TEST_F(AppFixture, CloseRequestEndsWithoutTheFade) {
@@ -369,7 +369,7 @@ TEST_F(AppFixture, StartUpFailures) {
         EXPECT_EQ(headless_run(), 1) << c.name;
         show_shutdown(nullptr);
         EXPECT_TRUE(r.frame_times.empty()) << c.name;
-        EXPECT_EQ(song_handle, nullptr) << c.name;
+        EXPECT_EQ(player_song(), nullptr) << c.name;
         if (c.window_made) {
             EXPECT_EQ(headless_window(), nullptr) << c.name << ": the window is destroyed";
         }

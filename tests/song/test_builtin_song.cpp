@@ -94,7 +94,7 @@ TEST(BuiltinSong, SamplesLoopSeamlesslyAndOneShotsStartSilent) {
 TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots) {
     const std::vector<uint8_t> m = compiled();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
-    Song* s = song_handle;
+    Song* s = player.song_handle;
     int e81 = 0, e82 = 0;
     std::set<int> e81_positions;
     for (int pos = 0; pos < s->song_length; ++pos) {
@@ -123,8 +123,8 @@ TEST(BuiltinSong, SyncCellsOnlyE81AndE82OnOneShots) {
 TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
     const std::vector<uint8_t> m = compiled();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
-    Song* s = song_handle;
-    std::vector<int8_t> before(song_sample_area, song_sample_area + 31 * sample_slot_bytes);
+    Song* s = player.song_handle;
+    std::vector<int8_t> before(player.sample_area, player.sample_area + 31 * sample_slot_bytes);
     player_restart();
     std::vector<int16_t> buffer(2 * 1024);
     std::set<int> positions;
@@ -162,7 +162,7 @@ TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
     // E8x only ever smoothed the silent first words of one-shots
     for (int i = 0; i < 31; ++i) {
         const SampleSlot& slot = s->samples[i];
-        const int8_t* now = song_sample_area + slot.data_offset;
+        const int8_t* now = player.sample_area + slot.data_offset;
         const int8_t* was = before.data() + slot.data_offset;
         EXPECT_TRUE(std::equal(now, now + slot.length, was)) << "sample " << i + 1 << " changed";
     }

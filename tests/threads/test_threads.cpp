@@ -35,7 +35,7 @@ bool inside_sample_memory(const int8_t* p, uint32_t n) {
     const auto in = [&](const int8_t* base, size_t size) {
         return p >= base && p <= base + size && n <= size_t(base + size - p);
     };
-    return in(song_sample_area, sample_area_bytes) || in(paula_silent_block, sizeof paula_silent_block);
+    return in(player.sample_area, sample_area_bytes) || in(paula.silent_block, sizeof paula.silent_block);
 }
 
 struct DisplayCounts {
@@ -142,7 +142,7 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     player_restart();
     rows_read = 0;
     values_taken = 0;
-    paula_write_hook = count_rows;
+    paula.write_hook = count_rows;
 
     std::atomic<bool> stop{false};
     std::thread audio([&] {
@@ -173,7 +173,7 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     }
     stop.store(true);
     audio.join();
-    paula_write_hook = nullptr;
+    paula.write_hook = nullptr;
     uint8_t value;
     while (sync_queue_take(&value, sync_played_all)) {
         out_of_order += value != (taken & 15);

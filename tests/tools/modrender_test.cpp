@@ -55,16 +55,16 @@ std::vector<uint8_t> render_in_memory(const std::string& module, uint64_t max_fr
     std::vector<int16_t> samples, buffer(2048);
     bool entered[128] = {};
     entered[0] = true;
-    uint32_t last_entries = sequencer.position_entries;
+    uint32_t last_entries = player_position_entries();
     uint64_t frames = 0;
     while (frames < max_frames) {
         audio_render(buffer.data(), 1024);
         const uint64_t take = std::min<uint64_t>(1024, max_frames - frames);
         samples.insert(samples.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(take * 2));
         frames += take;
-        if (!whole_song || sequencer.position_entries == last_entries) continue;
-        last_entries = sequencer.position_entries;
-        const uint16_t position = song_handle->published_order_position.load() & 127;
+        if (!whole_song || player_position_entries() == last_entries) continue;
+        last_entries = player_position_entries();
+        const uint16_t position = player_song()->published_order_position.load() & 127;
         if (entered[position]) break;
         entered[position] = true;
     }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/module_builder.h"
-#include "player/player.h"
+#include "player/player_internal.h"
 #include "sound/render.h"
 #include "voicechip/mixer.h"
-#include "voicechip/paula.h"
+#include "voicechip/paula_internal.h"
 
 namespace {
 
@@ -68,18 +68,18 @@ TEST_F(MixerFixture, SampleArithmeticAndPanning) {
 TEST_F(MixerFixture, SilentVoiceDoesNotAdvance) {
     for (int i = 0; i < 4096; ++i) block_a[i] = (int8_t)(i & 0x7F);
     start_voice(1, block_a, 4096, 0);
-    paula_voices[1].position = 7u << 16;
+    paula.voices[1].position = 7u << 16;
     mix(100);
-    EXPECT_EQ(paula_voices[1].position, 7u << 16);
+    EXPECT_EQ(paula.voices[1].position, 7u << 16);
     EXPECT_EQ(right(0), 0);
     paula_write(paula_aud_vol(1), 1);
     mix(1);
     EXPECT_EQ(right(0), 2 * 7);  // continues where it stopped
-    EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
+    EXPECT_EQ(paula.voices[1].position, (7u << 16) + 12315);
     // A stopped voice does not advance either.
     paula_write(paula_dmacon, 0x0002);
     mix(50);
-    EXPECT_EQ(paula_voices[1].position, (7u << 16) + 12315);
+    EXPECT_EQ(paula.voices[1].position, (7u << 16) + 12315);
 }
 
 TEST_F(MixerFixture, BlockEndKeepsTheOvershoot) {
@@ -89,13 +89,13 @@ TEST_F(MixerFixture, BlockEndKeepsTheOvershoot) {
     paula_set_pointer(paula_aud_lc(0), block_b);
     paula_write(paula_aud_len(0), 4);
     const uint32_t overshoot = 19661;  // 0.3 of a sample
-    paula_voices[0].position = (4u << 16) + overshoot - 46645;
+    paula.voices[0].position = (4u << 16) + overshoot - 46645;
     mix(2);
     EXPECT_EQ(left(0), 2 * 10 * 64);
     EXPECT_EQ(left(1), 2 * 20 * 64);
-    EXPECT_EQ(paula_voices[0].current_pointer, block_b);
-    EXPECT_EQ(paula_voices[0].current_length, 8u);
-    EXPECT_EQ(paula_voices[0].position, overshoot + 46645);
+    EXPECT_EQ(paula.voices[0].current_pointer, block_b);
+    EXPECT_EQ(paula.voices[0].current_length, 8u);
+    EXPECT_EQ(paula.voices[0].position, overshoot + 46645);
 }
 
 TEST_F(MixerFixture, LatchedLengthZeroReplaysTheCurrentBlock) {
@@ -103,12 +103,12 @@ TEST_F(MixerFixture, LatchedLengthZeroReplaysTheCurrentBlock) {
     start_voice(3, block_a, 4, 64, 113);
     paula_set_pointer(paula_aud_lc(3), block_b);
     paula_write(paula_aud_len(3), 0);
-    paula_voices[3].position = (4u << 16) - 100;
+    paula.voices[3].position = (4u << 16) - 100;
     mix(2);
     EXPECT_EQ(left(0), 2 * 4 * 64);
     EXPECT_EQ(left(1), 2 * 1 * 64);  // from position 0, overshoot dropped
-    EXPECT_EQ(paula_voices[3].current_pointer, block_a);
-    EXPECT_EQ(paula_voices[3].position, 46645u);
+    EXPECT_EQ(paula.voices[3].current_pointer, block_a);
+    EXPECT_EQ(paula.voices[3].position, 46645u);
 }
 
 TEST_F(MixerFixture, SilentBlockAdvancesAndReloads) {
@@ -118,7 +118,7 @@ TEST_F(MixerFixture, SilentBlockAdvancesAndReloads) {
     paula_set_pointer(paula_aud_lc(2), block_a);
     paula_write(paula_aud_len(2), 32);
     mix(20);
-    EXPECT_EQ(paula_voices[2].current_pointer, block_a);
+    EXPECT_EQ(paula.voices[2].current_pointer, block_a);
     EXPECT_EQ(right(0), 0);
     EXPECT_EQ(right(19), 2 * 50 * 64);
     // Latched with a long length (an empty sample with a loop), the silent block still
@@ -128,8 +128,8 @@ TEST_F(MixerFixture, SilentBlockAdvancesAndReloads) {
     paula_write(paula_dmacon, 0x8004);
     paula_set_pointer(paula_aud_lc(2), block_a);
     mix(20);
-    EXPECT_EQ(paula_voices[2].current_pointer, block_a);
-    EXPECT_EQ(paula_voices[2].current_length, 80u);
+    EXPECT_EQ(paula.voices[2].current_pointer, block_a);
+    EXPECT_EQ(paula.voices[2].current_length, 80u);
 }
 
 TEST_F(MixerFixture, LongBlockWrapsItsPosition) {
@@ -140,10 +140,10 @@ TEST_F(MixerFixture, LongBlockWrapsItsPosition) {
     paula_write(paula_aud_len(0), 0xFFFF);
     paula_write(paula_aud_vol(0), 64);
     paula_write(paula_dmacon, 0x8001);
-    paula_voices[0].position = 0xFFFFFFFFu - 100;
+    paula.voices[0].position = 0xFFFFFFFFu - 100;
     mix(1);
-    EXPECT_EQ(paula_voices[0].position >> 16, 0u);
-    EXPECT_EQ(paula_voices[0].current_pointer, big);
+    EXPECT_EQ(paula.voices[0].position >> 16, 0u);
+    EXPECT_EQ(paula.voices[0].current_pointer, big);
     mix(1);
     EXPECT_EQ(left(0), 2 * 9 * 64);
 }
@@ -154,22 +154,22 @@ TEST_F(MixerFixture, RequestSplitAtTickBoundary) {
     const std::vector<uint8_t> m = mixer_song_image();
     ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
     player_restart();
-    song_handle->speed.store(1);  // every tick reads a row and writes the volumes
+    player.song_handle->speed.store(1);  // every tick reads a row and writes the volumes
     int16_t out[2 * 1024];
     audio_render(out, 1);  // the first frame is preceded by a tick
-    EXPECT_EQ(song_handle->published_row.load(), 1);
+    EXPECT_EQ(player.song_handle->published_row.load(), 1);
     std::memset(block_a, 127, sizeof block_a);
     start_voice(0, block_a, 4096, 64);
-    song_handle->channels[0].volume = 16;
-    tick_clock.frames_until_tick.store(100);
+    player.song_handle->channels[0].volume = 16;
+    player.tick_clock.frames_until_tick.store(100);
     audio_render(out, 1024);
     EXPECT_EQ(out[0], 16256);
     EXPECT_EQ(out[2 * 99], 16256);
     EXPECT_EQ(out[2 * 100], 127 * 16 * 2);  // the tick between frames 99 and 100
     EXPECT_EQ(out[2 * 1023], 127 * 16 * 2);
     EXPECT_EQ(out[1], 0);
-    EXPECT_EQ(song_handle->published_row.load(), 3);  // tick at 100, next at 982
-    EXPECT_EQ(tick_clock.frames_until_tick.load(), 882 - (1024 - 100 - 882));
+    EXPECT_EQ(player.song_handle->published_row.load(), 3);  // tick at 100, next at 982
+    EXPECT_EQ(player.tick_clock.frames_until_tick.load(), 882 - (1024 - 100 - 882));
 }
 
 TEST_F(MixerFixture, LoudestSumsReachTheOutputUnchanged) {
@@ -267,9 +267,9 @@ void reference_mix(ReferenceVoice* voices, double* left, double* right, int32_t 
         for (int32_t j = 0; j < n; ++j) {
             uint32_t k = v.position >> 16;
             if (k >= v.current_length) {
-                v.current_pointer = v.latched_pointer ? v.latched_pointer : paula_silent_block;
+                v.current_pointer = v.latched_pointer ? v.latched_pointer : paula.silent_block;
                 v.current_length = v.latched_length ? v.latched_length * 2u : 2u;
-                if (v.current_pointer == paula_silent_block) v.current_length = 2;
+                if (v.current_pointer == paula.silent_block) v.current_length = 2;
                 v.position = 0;
                 k = 0;
             }
@@ -281,8 +281,8 @@ void reference_mix(ReferenceVoice* voices, double* left, double* right, int32_t 
                     break;
                 }
                 v.position -= v.current_length << 16;
-                v.current_pointer = v.latched_pointer ? v.latched_pointer : paula_silent_block;
-                v.current_length = v.current_pointer == paula_silent_block ? 2u : v.latched_length * 2u;
+                v.current_pointer = v.latched_pointer ? v.latched_pointer : paula.silent_block;
+                v.current_length = v.current_pointer == paula.silent_block ? 2u : v.latched_length * 2u;
             }
         }
     }
@@ -318,7 +318,7 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
             paula_write(paula_aud_per(i), periods[next(9)]);
             paula_write(paula_aud_vol(i), (uint16_t)(next(4) == 0 ? 0 : next(65)));
             if (next(6) != 0) paula_write(paula_dmacon, (uint16_t)(0x8000 | (1 << i)));
-            PaulaVoice& v = paula_voices[i];
+            PaulaVoice& v = paula.voices[i];
             if (v.current_length)
                 v.position = next(4) == 0 ? (v.current_length + next(3)) << 16 : next(v.current_length << 16);
             // The next block: another piece of the pool, sometimes a latched length of 0, or
@@ -351,7 +351,7 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
             ASSERT_EQ(right(j), sample(want_right[j])) << "trial " << trial << " frame " << j;
         }
         for (int i = 0; i < 4; ++i) {
-            const PaulaVoice& v = paula_voices[i];
+            const PaulaVoice& v = paula.voices[i];
             EXPECT_EQ(v.current_pointer, ref[i].current_pointer) << trial;
             EXPECT_EQ(v.current_length, ref[i].current_length) << trial;
             EXPECT_EQ(v.position, ref[i].position) << trial;

@@ -10,9 +10,9 @@ struct PaulaFixture : ::testing::Test {
 };
 
 TEST_F(PaulaFixture, ResetState) {
-    for (const PaulaVoice& v : paula_voices) {
+    for (const PaulaVoice& v : paula.voices) {
         EXPECT_EQ(v.dma_on, 0);
-        EXPECT_EQ(v.latched_pointer, paula_silent_block);
+        EXPECT_EQ(v.latched_pointer, paula.silent_block);
         EXPECT_EQ(v.latched_length, 1);
         EXPECT_EQ(v.period, 428);
         EXPECT_EQ(v.volume, 0);
@@ -26,9 +26,9 @@ TEST_F(PaulaFixture, ResetState) {
         VoiceScope s;
         ASSERT_TRUE(paula_voice_scope(i, &s));
         EXPECT_FALSE(s.active);  // volume 0
-        EXPECT_EQ(s.samples, paula_silent_block);
+        EXPECT_EQ(s.samples, paula.silent_block);
         EXPECT_EQ(s.length, 2u);
-        EXPECT_EQ(paula_voices[i].dma_on, 1);
+        EXPECT_EQ(paula.voices[i].dma_on, 1);
     }
 }
 
@@ -53,7 +53,7 @@ TEST_F(PaulaFixture, RegisterMap) {
         paula_reset();
         paula_write(c.address, c.value);
         for (int i = 0; i < 4; ++i) {
-            const PaulaVoice& v = paula_voices[i];
+            const PaulaVoice& v = paula.voices[i];
             const bool mine = i == c.voice;
             EXPECT_EQ(v.latched_length, mine ? c.latched_length : 1) << std::hex << c.address;
             EXPECT_EQ(v.period, mine ? c.period : 428) << std::hex << c.address;
@@ -63,13 +63,13 @@ TEST_F(PaulaFixture, RegisterMap) {
     }
     static int8_t block[4];
     paula_set_pointer(0xDFF0C0, block);
-    EXPECT_EQ(paula_voices[2].latched_pointer, block);
+    EXPECT_EQ(paula.voices[2].latched_pointer, block);
     paula_set_pointer(0xDFF0C0, nullptr);
-    EXPECT_EQ(paula_voices[2].latched_pointer, paula_silent_block);
+    EXPECT_EQ(paula.voices[2].latched_pointer, paula.silent_block);
     for (uint32_t address : {0xDFF0C4u, 0xDFF0E0u, 0xDFF090u, 0xDFF0A1u}) {
         paula_set_pointer(address, block);
-        for (const PaulaVoice& v : paula_voices)
-            EXPECT_EQ(v.latched_pointer, paula_silent_block) << std::hex << address;
+        for (const PaulaVoice& v : paula.voices)
+            EXPECT_EQ(v.latched_pointer, paula.silent_block) << std::hex << address;
     }
 }
 
@@ -86,8 +86,8 @@ TEST_F(PaulaFixture, DmaconSetAndClear) {
         paula_reset();
         paula_write(paula_dmacon, c.value);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(paula_voices[i].dma_on, c.want_on[i]) << std::hex << c.value << " voice " << i;
-            EXPECT_EQ(paula_voices[i].current_pointer, c.want_on[i] ? paula_silent_block : nullptr);
+            EXPECT_EQ(paula.voices[i].dma_on, c.want_on[i]) << std::hex << c.value << " voice " << i;
+            EXPECT_EQ(paula.voices[i].current_pointer, c.want_on[i] ? paula.silent_block : nullptr);
         }
     }
     // A clear keeps block, position, period and volume; the snapshot reports them.
@@ -97,7 +97,7 @@ TEST_F(PaulaFixture, DmaconSetAndClear) {
     paula_write(paula_aud_len(1), 32);
     paula_write(paula_aud_vol(1), 30);
     paula_write(paula_dmacon, 0x8002);
-    paula_voices[1].position = 5u << 16;
+    paula.voices[1].position = 5u << 16;
     paula_write(paula_dmacon, 0x0002);
     VoiceScope s;
     ASSERT_TRUE(paula_voice_scope(1, &s));
@@ -120,23 +120,23 @@ TEST_F(PaulaFixture, DoubleBufferedPointerAndLength) {
     paula_set_pointer(paula_aud_lc(0), first);
     paula_write(paula_aud_len(0), 8);
     paula_write(paula_dmacon, 0x8001);
-    paula_voices[0].position = 3u << 16;
+    paula.voices[0].position = 3u << 16;
     paula_set_pointer(paula_aud_lc(0), second);
     paula_write(paula_aud_len(0), 4);
-    EXPECT_EQ(paula_voices[0].current_pointer, first);
-    EXPECT_EQ(paula_voices[0].current_length, 16u);
-    EXPECT_EQ(paula_voices[0].position, 3u << 16);
+    EXPECT_EQ(paula.voices[0].current_pointer, first);
+    EXPECT_EQ(paula.voices[0].current_length, 16u);
+    EXPECT_EQ(paula.voices[0].position, 3u << 16);
     // A latched length of 0 makes a restart take a 2-byte block.
     paula_write(paula_aud_len(0), 0);
     paula_write(paula_dmacon, 0x8001);
-    EXPECT_EQ(paula_voices[0].current_pointer, second);
-    EXPECT_EQ(paula_voices[0].current_length, 2u);
+    EXPECT_EQ(paula.voices[0].current_pointer, second);
+    EXPECT_EQ(paula.voices[0].current_length, 2u);
     // The silent block stays two bytes whatever length comes with it.
     paula_set_pointer(paula_aud_lc(0), nullptr);
     paula_write(paula_aud_len(0), 50);
     paula_write(paula_dmacon, 0x8001);
-    EXPECT_EQ(paula_voices[0].current_pointer, paula_silent_block);
-    EXPECT_EQ(paula_voices[0].current_length, 2u);
+    EXPECT_EQ(paula.voices[0].current_pointer, paula.silent_block);
+    EXPECT_EQ(paula.voices[0].current_length, 2u);
 }
 
 TEST_F(PaulaFixture, StepFromPeriod) {
@@ -149,8 +149,8 @@ TEST_F(PaulaFixture, StepFromPeriod) {
     };
     for (const Case& c : cases) {
         paula_write(paula_aud_per(3), c.period);
-        EXPECT_EQ(paula_voices[3].step, c.step) << c.period;
-        EXPECT_EQ(paula_voices[3].period, c.period);
+        EXPECT_EQ(paula.voices[3].step, c.step) << c.period;
+        EXPECT_EQ(paula.voices[3].period, c.period);
         if (c.period != 0) {
             const uint32_t p = c.period < 113 ? 113 : c.period;
             EXPECT_EQ(c.step, (uint32_t)(3546895ull * 65536 / (p * 44100ull)));
@@ -166,21 +166,21 @@ TEST_F(PaulaFixture, SilenceKeepsLatchedValues) {
     paula_write(paula_aud_vol(2), 50);
     paula_write(paula_dmacon, 0x800F);
     paula_silence();
-    EXPECT_EQ(paula_voices[2].dma_on, 0);
-    EXPECT_EQ(paula_voices[2].volume, 0);
-    EXPECT_EQ(paula_voices[2].latched_pointer, block);
-    EXPECT_EQ(paula_voices[2].latched_length, 4);
-    EXPECT_EQ(paula_voices[2].period, 300);
+    EXPECT_EQ(paula.voices[2].dma_on, 0);
+    EXPECT_EQ(paula.voices[2].volume, 0);
+    EXPECT_EQ(paula.voices[2].latched_pointer, block);
+    EXPECT_EQ(paula.voices[2].latched_length, 4);
+    EXPECT_EQ(paula.voices[2].period, 300);
 }
 
 std::vector<uint32_t> hooked;
 TEST_F(PaulaFixture, WriteHookSeesEveryWrite) {
     hooked.clear();
-    paula_write_hook = [](uint32_t address, uint16_t value, const int8_t*) { hooked.push_back(address ^ value); };
+    paula.write_hook = [](uint32_t address, uint16_t value, const int8_t*) { hooked.push_back(address ^ value); };
     paula_write(0xDFF0A6, 1);
     paula_set_pointer(0xDFF0A0, nullptr);
     paula_write(0x123, 2);
-    paula_write_hook = nullptr;
+    paula.write_hook = nullptr;
     EXPECT_EQ(hooked, (std::vector<uint32_t>{0xDFF0A7u, 0xDFF0A0u, 0x121u}));
 }
 

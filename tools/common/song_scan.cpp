@@ -1,6 +1,8 @@
 // The sequencer's pass through a module, tick by tick, without the mixer. See song_scan.h.
 #include "tools/common/song_scan.h"
 
+#include <cstdio>
+
 #include "player/player.h"
 #include "voicechip/paula.h"
 
@@ -13,8 +15,8 @@ bool is_sync(const PatternCell* pattern, uint8_t row, int c, uint8_t value) {
 }
 
 // The slot a channel's sample plays from, 1 to 31; 0 when it has none (or the silent block).
-uint8_t channel_sample(const ChannelState& ch) {
-    const int8_t* area = song_handle->sample_area;
+uint8_t channel_sample(const Song& song, const ChannelState& ch) {
+    const int8_t* area = song.sample_area;
     if (ch.sample_start == nullptr || ch.sample_start < area || ch.sample_start >= area + 31 * sample_slot_bytes)
         return 0;
     return static_cast<uint8_t>((ch.sample_start - area) / sample_slot_bytes + 1);
@@ -34,7 +36,7 @@ struct NoteWatch {
 // After a tick: notes that go silent while they sound, and those that come back.
 void notes_watch(NoteWatch* notes, uint16_t position, uint8_t row, SongScan* out) {
     for (int c = 0; c < 4; ++c) {
-        const PaulaVoice& v = paula_voices[c];
+        const PaulaVoice& v = *paula_voice(c);
         NoteWatch& w = notes[c];
         const uint32_t sequence = v.block_sequence.load(std::memory_order_relaxed);
         if (sequence != w.sequence) w = {sequence, 0, false, 0, 0};
@@ -42,7 +44,7 @@ void notes_watch(NoteWatch* notes, uint16_t position, uint8_t row, SongScan* out
             w.held = false;
         } else if (v.volume == 0) {
             // a loop sounds for ever; a one-shot until its first pass ends (then it rests on a word)
-            const bool rests = v.latched_pointer == paula_silent_block || v.latched_length == 1;
+            const bool rests = v.latched_pointer == paula_silent_block() || v.latched_length == 1;
             const bool sounding = !rests || w.played < uint64_t(v.current_length) << 16;
             if (!w.held && sounding) w = {sequence, w.played, true, position, row};
         } else if (w.held) {
@@ -55,7 +57,7 @@ void notes_watch(NoteWatch* notes, uint16_t position, uint8_t row, SongScan* out
 // The frames of a tick played by the voices at a volume above 0.
 void notes_advance(NoteWatch* notes, uint64_t frames) {
     for (int c = 0; c < 4; ++c) {
-        const PaulaVoice& v = paula_voices[c];
+        const PaulaVoice& v = *paula_voice(c);
         if (v.dma_on && v.volume != 0) notes[c].played += uint64_t(v.step) * frames;
     }
 }
@@ -63,15 +65,33 @@ void notes_advance(NoteWatch* notes, uint64_t frames) {
 }  // namespace
 
 std::string song_refusal(const uint8_t* image, uint32_t size) {
-    if (image == nullptr || size < module_min_size)
-        return std::to_string(size) + " bytes, shorter than a module's " + std::to_string(module_min_size);
-    if (!module_validate(image, size)) return "no four-channel signature (M.K., M!K!, NSMS, LARD, PATT) at byte 1080";
-    if (image[950] == 0 || image[950] > 129) return "song length " + std::to_string(image[950]) + ", not 1 to 129";
-    for (int p = 0; p < 128; ++p)
-        if (image[952 + p] > 99)
-            return "order entry " + std::to_string(p) + " names pattern " + std::to_string(image[952 + p]) +
-                   ", above 99";
-    return "refused by the player";
+    char reason[160] = "refused by the player";
+    auto note = [&](const char* format, uint32_t a, uint32_t b) {
+        std::snprintf(reason, sizeof reason, format, a, b);
+        return false;
+    };
+    if (module_check_size_and_signature(image, size, note)) module_check_orders(image, note);
+    return reason;
+}
+
+void song_end_begin(SongEnd* end, int loops) {
+    *end = SongEnd{};
+    end->entered[0] = true;
+    end->entries = player_position_entries();
+    end->loops = loops;
+}
+
+bool song_end_look(SongEnd* end) {
+    const uint32_t entries = player_position_entries();
+    if (entries == end->entries) return false;
+    end->entries = entries;
+    const uint16_t position = player_song()->published_order_position.load(std::memory_order_relaxed) & 127;
+    if (end->entered[position]) {
+        if (++end->rounds == end->loops) return true;
+        for (bool& e : end->entered) e = false;
+    }
+    end->entered[position] = true;
+    return false;
 }
 
 bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_seconds, SongScan* out, std::string* error) {
@@ -81,29 +101,27 @@ bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_secon
         return false;
     }
     player_restart();
+    const Song& song = *player_song();
     const uint64_t limit = static_cast<uint64_t>(max_seconds * paula_output_rate);
-    bool entered[128] = {};
-    entered[0] = true;
-    int returns = 0;
-    bool returning = false;  // the sequencer has moved to an entered position; it ends at its first row
-    uint32_t entries = sequencer.position_entries;
-    uint64_t frames = 0, fraction = 0;
+    SongEnd end;
+    song_end_begin(&end, passes);
+    bool ending = false;  // the song has come back for the last time: it ends at the first row read there
+    uint64_t frames = 0;
     NoteWatch notes[4] = {};
     uint16_t playing_position = 0;
     uint8_t playing_row = 0;
     while (frames < limit) {
         // where the tick reads its row: the cells of a sync pushed during it
-        const uint16_t position = sequencer.order_position;
-        const uint8_t row = static_cast<uint8_t>(song_handle->row);
-        const PatternCell* pattern = song_handle->patterns[sequencer.current_pattern];
-        player_tick();
+        const uint16_t position = song.published_order_position.load(std::memory_order_relaxed);
+        const uint8_t row = static_cast<uint8_t>(song.row);
+        const PatternCell* pattern = song.patterns[order_pattern(position)];
+        // the tick and its length, as the render loop runs and counts them
+        const int32_t length = tick_clock_run();
+        if (length == 0) break;
         // a tick that leaves the counter at 0 read a row: the first of the position come back to
-        if (returning && song_handle->tick_counter.load(std::memory_order_relaxed) == 0) {
-            returning = false;
-            if (++returns == passes) {
-                out->ended = true;
-                break;
-            }
+        if (ending && song.tick_counter.load(std::memory_order_relaxed) == 0) {
+            out->ended = true;
+            break;
         }
         int next_channel = 0;
         uint8_t value;
@@ -113,35 +131,21 @@ bool song_scan(const uint8_t* image, uint32_t size, int passes, double max_secon
             while (c < 4 && !is_sync(pattern, row, c, value)) ++c;
             if (c == 4) c = next_channel < 4 ? next_channel : 3;
             next_channel = c + 1;
-            const ChannelState& ch = song_handle->channels[c];
-            const uint8_t sample = channel_sample(ch);
+            const ChannelState& ch = song.channels[c];
+            const uint8_t sample = channel_sample(song, ch);
             out->syncs.push_back({value, frames, static_cast<double>(frames) / paula_output_rate, position, row,
                                   static_cast<uint8_t>(c), sample, sample != 0 && ch.loop_length > 1});
         }
         // the row that plays from this tick on: the one it read, or the last one read
-        if (song_handle->tick_counter.load(std::memory_order_relaxed) == 0) {
+        if (song.tick_counter.load(std::memory_order_relaxed) == 0) {
             playing_position = position;
             playing_row = row;
         }
         notes_watch(notes, playing_position, playing_row, out);
-        // the tick's length, as the render loop counts it
-        const uint64_t tick_start = frames;
-        fraction += tempo.current_fraction;
-        frames += tempo.current_whole.load(std::memory_order_relaxed);
-        if (fraction >= tempo_fraction_one) {
-            fraction -= tempo_fraction_one;
-            ++frames;
-        }
-        notes_advance(notes, frames - tick_start);
-        if (sequencer.position_entries != entries) {
-            entries = sequencer.position_entries;
-            const uint16_t now = sequencer.order_position & 127;
-            if (entered[now]) {
-                returning = true;
-                for (bool& e : entered) e = false;
-            }
-            entered[now] = true;
-        }
+        tick_clock_pass(length);
+        frames += static_cast<uint64_t>(length);
+        notes_advance(notes, static_cast<uint64_t>(length));
+        if (!ending && song_end_look(&end)) ending = true;
     }
     out->frames = frames;
     out->seconds = static_cast<double>(frames) / paula_output_rate;

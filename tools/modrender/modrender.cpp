@@ -129,7 +129,7 @@ int parse_options(int argc, char** argv, Options* o) {
 uint64_t song_end_frames(int loops, uint64_t limit) {
     bool entered[128] = {};
     entered[0] = true;
-    uint32_t last_entries = sequencer.position_entries;
+    uint32_t last_entries = player_position_entries();
     uint64_t frames = 0;
     int rounds = 0;
     while (frames < limit) {
@@ -137,9 +137,9 @@ uint64_t song_end_frames(int loops, uint64_t limit) {
         frames += std::min<uint64_t>(position_check_frames, limit - frames);
         // A move to an order position (a jump to the same one included) since the last
         // look: a round ends when that position was entered before in it.
-        if (sequencer.position_entries == last_entries) continue;
-        last_entries = sequencer.position_entries;
-        const uint16_t position = song_handle->published_order_position.load(std::memory_order_relaxed) & 127;
+        if (player_position_entries() == last_entries) continue;
+        last_entries = player_position_entries();
+        const uint16_t position = player_song()->published_order_position.load(std::memory_order_relaxed) & 127;
         if (entered[position]) {
             if (++rounds == loops) break;
             for (bool& e : entered) e = false;
@@ -288,12 +288,13 @@ std::string header_text(const std::vector<uint8_t>& image, size_t at, size_t n) 
 int info_main(const std::vector<uint8_t>& image, const char* in_path) {
     const uint32_t size = static_cast<uint32_t>(image.size());
     std::printf("title \"%s\"\n", header_text(image, 0, 20).c_str());
-    std::printf("positions %u\n", static_cast<unsigned>(song_handle->song_length));
+    const Song& song = *player_song();
+    std::printf("positions %u\n", static_cast<unsigned>(song.song_length));
     uint16_t highest = 0;
-    for (uint16_t entry : song_handle->order_list) highest = std::max(highest, entry);
+    for (uint16_t entry : song.order_list) highest = std::max(highest, entry);
     std::printf("patterns %u\n", highest + 1u);
     for (int i = 0; i < 31; ++i) {
-        const SampleSlot& slot = song_handle->samples[i];
+        const SampleSlot& slot = song.samples[i];
         const std::string name = header_text(image, 20 + 30 * static_cast<size_t>(i), 22);
         if (slot.length == 0 && name.empty()) continue;
         std::printf("sample %d \"%s\" length %u", i + 1, name.c_str(), static_cast<unsigned>(slot.length));
