@@ -14,9 +14,10 @@ const float backdrop_colours[7][3] = {
 };
 
 // tile size and directions are always chosen before they are first read
-TileWipe backdrop_wipe = {-1, 14, -1, 1, 0};
+BackdropState backdrop = {{-1, 14, -1, 1, 0}};
 
-// the rectangles of the frame being drawn: fixed storage, nothing per frame
+// The rectangles of the frame being drawn: scratch storage, not state (kept out of the
+// record, whose initial values would carry it into the program file).
 static BackdropRect wipe_rects[backdrop_max_tiles];
 
 static void copy_colour(float* out, const float* in) {
@@ -29,7 +30,9 @@ static void fill_canvas(const float* colour) {
     fill_rect(0.0f, 0.0f, float(canvas_width), float(canvas_height), 0.0f, colour[0], colour[1], colour[2], 1.0f);
 }
 
-void backdrop_reset() { backdrop_wipe.direction_counter = 0; }
+int backdrop_slot() { return backdrop.wipe.last_slot; }
+
+void backdrop_reset() { backdrop.wipe.direction_counter = 0; }
 
 BackdropSample backdrop_sample(float t) {
     BackdropSample sample;
@@ -50,19 +53,19 @@ BackdropSample backdrop_sample(float t) {
     sample.in_transition = true;
     sample.progress = ease_in_out_sine((slot_time - 2.0f) / 5.0f);
     // chosen before this frame draws, so no frame uses the previous slot's tiles
-    if (slot != backdrop_wipe.last_slot) backdrop_choose_wipe(slot);
+    if (slot != backdrop.wipe.last_slot) backdrop_choose_wipe(slot);
     return sample;
 }
 
 void backdrop_choose_wipe(int slot) {
     static const int corner_columns[4] = {-1, +1, -1, +1};
     static const int corner_rows[4] = {+1, -1, -1, +1};
-    backdrop_wipe.last_slot = slot;
-    int c = backdrop_wipe.direction_counter & 3;
-    backdrop_wipe.column_direction = corner_columns[c];
-    backdrop_wipe.row_direction = corner_rows[c];
-    backdrop_wipe.direction_counter = (c + 1) & 3;
-    backdrop_wipe.tile_size = int(rand_next() % 11u) + 14;
+    backdrop.wipe.last_slot = slot;
+    int c = backdrop.wipe.direction_counter & 3;
+    backdrop.wipe.column_direction = corner_columns[c];
+    backdrop.wipe.row_direction = corner_rows[c];
+    backdrop.wipe.direction_counter = (c + 1) & 3;
+    backdrop.wipe.tile_size = int(rand_next() % 11u) + 14;
 }
 
 BackdropGrid backdrop_grid(int tile_size) {
@@ -129,6 +132,6 @@ void backdrop_draw(float effect_time) {
         fill_canvas(sample.current);
         return;
     }
-    backdrop_draw_wipe(backdrop_wipe.tile_size, backdrop_wipe.column_direction, sample.current, sample.next,
-                       sample.progress, backdrop_wipe.row_direction);
+    backdrop_draw_wipe(backdrop.wipe.tile_size, backdrop.wipe.column_direction, sample.current, sample.next,
+                       sample.progress, backdrop.wipe.row_direction);
 }

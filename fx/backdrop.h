@@ -27,6 +27,9 @@ struct BackdropGrid {
 void backdrop_draw(float effect_time);
 void backdrop_reset();                    // show_reset, after the page build: direction counter to 0
 BackdropSample backdrop_sample(float t);  // chooses a wipe when a slot's transition first shows
+// The colour slot the last wipe was chosen for (-1 before the first), for watchers of
+// the cycle's period (kdx_capture's soak).
+int backdrop_slot();
 void backdrop_choose_wipe(int slot);
 void backdrop_draw_wipe(int tile_size, int column_direction, const float current[3], const float next[3],
                         float progress, int row_direction);

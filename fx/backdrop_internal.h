@@ -1,5 +1,5 @@
-// Inside the backdrop: the running wipe choice, seen by its tests and by kdx_capture's
-// soak (which counts the colour slots). Main thread only.
+// Inside the backdrop: its one record, the running wipe choice, seen by its tests. Main
+// thread only.
 #pragma once
 #include "fx/backdrop.h"
 
@@ -10,4 +10,8 @@ struct TileWipe {
     int row_direction;      // +1: front starts at the top row, -1: at the bottom
     int direction_counter;  // corner of the next wipe, 0..3
 };
-extern TileWipe backdrop_wipe;
+
+struct BackdropState {
+    TileWipe wipe;
+};
+extern BackdropState backdrop;

@@ -1,15 +1,13 @@
 // Text pages, animation side: a page swirls in band by band, holds for 3 s and
 // blows apart again, while the next page starts assembling during the last 4 s
 // of the fly-out. Each particle is one GL point.
-#include "fx/particles.h"
+#include "fx/text_pages_internal.h"
 
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
 
-PageCycle page_cycle;
-
-// The points of the page being drawn, for one glDrawArrays: a page has at most one
+// The points of the page being drawn (scratch storage, no state), for one glDrawArrays: a page has at most one
 // particle per pixel of its raster.
 static constexpr int particle_points_capacity = textpage_width * textpage_height;
 static struct {
@@ -32,10 +30,10 @@ static constexpr float centre_x = canvas_width / 2.0f;
 static constexpr float centre_y = canvas_height / 2.0f;
 
 void particles_cycle_reset() {
-    page_cycle.state = 0;
-    page_cycle.page_time = 0.0f;
-    page_cycle.current_page = 0;
-    page_cycle.next_page = 1;
+    text_pages.page_cycle.state = 0;
+    text_pages.page_cycle.page_time = 0.0f;
+    text_pages.page_cycle.current_page = 0;
+    text_pages.page_cycle.next_page = 1;
 }
 
 float particles_page_duration(const ParticleSet* set) {
@@ -119,8 +117,8 @@ void particles_draw_page(const ParticleSet* set, bool arriving, float progress) 
 // Called by timeline_frame at the end of every frame, after the clocks advanced.
 void particles_update(float dt, float scene_time) {
     if (scene_time < start_gate) return;
-    PageCycle& pc = page_cycle;
-    float d = particles_page_duration(&page_sets[pc.current_page]);
+    PageCycle& pc = text_pages.page_cycle;
+    float d = particles_page_duration(&text_pages.page_sets[pc.current_page]);
     pc.page_time += double(dt);
     switch (pc.state) {
     case 0:
@@ -150,10 +148,12 @@ void particles_update(float dt, float scene_time) {
     }
 }
 
+int particles_current_page() { return text_pages.page_cycle.current_page; }
+
 // Called by timeline_frame in every frame whose scene time started at 6.1 s or later.
 void particles_draw() {
-    const PageCycle& pc = page_cycle;
-    const ParticleSet* current = &page_sets[pc.current_page];
+    const PageCycle& pc = text_pages.page_cycle;
+    const ParticleSet* current = &text_pages.page_sets[pc.current_page];
     float d = particles_page_duration(current);
     float page_time = float(pc.page_time);
     if (pc.state == 0) {
@@ -161,7 +161,7 @@ void particles_draw() {
     } else if (pc.state == 2) {
         particles_draw_page(current, false, page_time / d);
         if (page_time >= d - overlap_time) {
-            const ParticleSet* next = &page_sets[pc.next_page];
+            const ParticleSet* next = &text_pages.page_sets[pc.next_page];
             particles_draw_page(next, true, clamp01((page_time - (d - overlap_time)) / particles_page_duration(next)));
         }
     } else {

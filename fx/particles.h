@@ -10,12 +10,14 @@ struct PageCycle {
     int current_page;
     int next_page;
 };
-extern PageCycle page_cycle;
 
 void particles_cycle_reset();  // show_reset, with the other effects
 // timeline, end of every frame, with the scene time after the clocks advanced
 void particles_update(float dt, float scene_time);
 void particles_draw();  // timeline, each frame from 6.1 s, after the scroller
+// The page the cycle shows (the one arriving or held), for watchers of its period
+// (kdx_capture's soak).
+int particles_current_page();
 float particles_page_duration(const ParticleSet* set);
 void particles_draw_page(const ParticleSet* set, bool arriving, float progress);
 

@@ -1,7 +1,7 @@
 // The pattern view: a tracker screen laid on a tilted plane. Each row is a line
 // of bitmap text (note, sample, effect for the four channels), drawn as textured
 // quads in a perspective projection.
-#include "fx/pattern_view.h"
+#include "fx/pattern_view_internal.h"
 
 #include "assets/assets.h"
 #include "gfx/gl.h"
@@ -111,7 +111,7 @@ float pattern_upcoming_alpha(int i, float p, float alpha) {
 float pattern_history_fade(int k, float p) { return 0.25f * (1.0f - clamp01((float(k + 1) + p) / 20.0f)); }
 
 void pattern_view_rows(float alpha) {
-    if (alpha <= 0.0f || font_texture.name == 0) return;
+    if (alpha <= 0.0f || gl_font_texture()->name == 0) return;
     PlayCursor cursor;
     if (!player_cursor(&cursor)) return;
     char text[pattern_text_bytes];

@@ -23,7 +23,6 @@ struct PatternViewState {
     char current_text[pattern_text_bytes];
     PatternHistoryLine history[pattern_history_lines];  // newest first
 };
-extern PatternViewState pattern_view;
 
 // Called by timeline_frame every frame with the view's fade-in alpha.
 void pattern_view_draw(float alpha);

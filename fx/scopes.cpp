@@ -8,7 +8,7 @@
 
 static constexpr float sample_scale = 0.0078125f;  // 1/128
 static constexpr float amplitude = 8.1f;
-static float strip[scope_points][2];
+static float strip[scope_points][2];  // the strip being drawn: scratch storage, no state
 
 float scope_centre_y(uint32_t voice, float top_offset, float bottom_offset) {
     float offset = voice / 2 == 0 ? top_offset : bottom_offset;

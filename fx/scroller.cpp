@@ -42,7 +42,8 @@ bool scroller_slice(int cx, int j, int code, float t, int32_t font_w, int32_t fo
 void scroller_draw(float scroll_x, float scroll_pulse, float effect_time) {
     size_t n = str_length(scroll_text);
     float alpha = scroller_alpha(scroll_pulse);
-    if (font_texture.name == 0 || n == 0) return;
+    const Texture* font = gl_font_texture();
+    if (font->name == 0 || n == 0) return;
     float t = effect_time;
     bool open = false;  // one batch for every slice, opened by the first one drawn
     for (size_t i = 0; i < n; i++) {
@@ -51,8 +52,8 @@ void scroller_draw(float scroll_x, float scroll_pulse, float effect_time) {
         if (!scroller_char_visible(cx)) continue;
         for (int j = 0; j < scroller_slices; j++) {
             ScrollSlice s;
-            if (!scroller_slice(cx, j, code, t, font_texture.width, font_texture.height, &s)) continue;
-            if (!open) open = quads_begin_textured(&font_texture, 1.0f, 1.0f, 1.0f, alpha);
+            if (!scroller_slice(cx, j, code, t, font->width, font->height, &s)) continue;
+            if (!open) open = quads_begin_textured(font, 1.0f, 1.0f, 1.0f, alpha);
             quad_textured(s.x, s.y, s.w, s.h, s.s0, s.t0, s.s1, s.t1);
         }
     }

@@ -66,10 +66,11 @@ bool splash_band_quad(int band, float splash_time, int32_t width, int32_t height
 }
 
 void splash_draw(float splash_time) {
-    if (splash_texture.name == 0 || splash_texture.width <= 0 || splash_texture.height <= 0) return;
+    const Texture* splash = gl_splash_texture();
+    if (splash->name == 0 || splash->width <= 0 || splash->height <= 0) return;
     for (int i = 0; i < 4; i++) {
         SplashQuad q;
-        if (!splash_band_quad(i, splash_time, splash_texture.width, splash_texture.height, &q)) continue;
-        draw_sprite_region(&splash_texture, q.x, q.y, q.w, q.h, q.s0, q.t0, q.s1, q.t1, 1.0f, 1.0f, 1.0f, 1.0f);
+        if (!splash_band_quad(i, splash_time, splash->width, splash->height, &q)) continue;
+        draw_sprite_region(splash, q.x, q.y, q.w, q.h, q.s0, q.t0, q.s1, q.t1, 1.0f, 1.0f, 1.0f, 1.0f);
     }
 }

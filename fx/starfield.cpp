@@ -1,13 +1,12 @@
 // The starfield: a camera moving at 14.6 units/s through 1000 stars spawned
 // 28..112 units ahead; a star comes back far ahead once it is within 0.45 units.
-#include "fx/starfield.h"
+#include "fx/starfield_internal.h"
 
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
 
-Star stars[star_count];
-double camera_z = 0.0;
+constinit StarfieldState starfield{};
 
 static constexpr float flight_speed = 14.6f;
 static constexpr float respawn_distance = 0.45f;
@@ -21,10 +20,16 @@ void starfield_spawn(Star* star, double camera_depth) {
     star->brightness = rand_range(0.0f, 1.0f);
 }
 
+void starfield_setup() {
+    for (Star& star : starfield.stars) starfield_spawn(&star, 0.0);
+    starfield_preroll();
+}
+
 void starfield_advance(float dt) {
-    camera_z += double(dt) * double(flight_speed);
+    starfield.camera_z += double(dt) * double(flight_speed);
     for (int i = 0; i < star_count; i++) {
-        if (stars[i].z - camera_z <= double(respawn_distance)) starfield_spawn(&stars[i], camera_z);
+        if (starfield.stars[i].z - starfield.camera_z <= double(respawn_distance))
+            starfield_spawn(&starfield.stars[i], starfield.camera_z);
     }
 }
 
@@ -58,7 +63,7 @@ void starfield_draw() {
     points_begin();
     for (int i = 0; i < star_count; i++) {
         StarVertex v;
-        if (!starfield_project(&stars[i], camera_z, &v)) continue;
+        if (!starfield_project(&starfield.stars[i], starfield.camera_z, &v)) continue;
         // stars beyond 28 units go out with alpha 0, like the near ones
         glColor4f(v.value, v.value, v.value, v.value);
         glVertex2f(v.x + 0.5f, v.y + 0.5f);  // the pixel's centre: no driver rounding decides the pixel

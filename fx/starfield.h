@@ -1,4 +1,4 @@
-// 1000 point stars flying toward the viewer. Called by show_setup (seeding, pre-roll)
+// 1000 point stars flying toward the viewer. Called by show_setup (starfield_setup)
 // and the timeline; main thread only.
 #pragma once
 
@@ -10,12 +10,13 @@ struct Star {
     float brightness;
 };
 constexpr int star_count = 1000;
-extern Star stars[star_count];
-extern double camera_z;  // 0 at start, only ever increased
 
-void starfield_spawn(Star* star, double camera_depth);  // show_setup seeding and starfield_advance
+// show_setup, once, right after the GL context: every star spawned at depth 0 in array
+// order (the first draws of the random generator), then the pre-roll.
+void starfield_setup();
+void starfield_spawn(Star* star, double camera_depth);  // starfield_setup and starfield_advance
 void starfield_advance(float dt);                       // timeline, every frame before the clear; the pre-roll
-void starfield_preroll();                               // show_setup, once, after seeding every star at depth 0
+void starfield_preroll();                               // starfield_setup, after the seeding
 void starfield_draw();                                  // timeline, every frame right after backdrop_draw
 
 // One projected star: canvas position and its grey value (also its alpha).

@@ -1,14 +1,14 @@
 // Text pages, build side: each page's twelve lines are drawn with the bitmap font
 // into a 288 x 96 RGBA raster (white glyphs, black shadow two pixels right and
 // down), and every set pixel becomes one particle. Runs once inside show_setup.
-#include "fx/text_pages.h"
+#include "fx/text_pages_internal.h"
 
 #include "assets/assets.h"
 #include "fx/texts.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
 
-ParticleSet page_sets[4];
+constinit TextPagesState text_pages{};
 
 static constexpr int font_cells = 127;
 static constexpr int font_rows = 6;
@@ -165,8 +165,12 @@ bool textpage_particles(const uint8_t* raster, ParticleSet* set) {
     return true;
 }
 
+void textpage_free_all() {
+    for (ParticleSet& set : text_pages.page_sets) textpage_free(&set);
+}
+
 bool textpage_build_all() {
     for (int i = 0; i < 4; i++)
-        if (!textpage_build(page_texts[i], &page_sets[i])) return false;
+        if (!textpage_build(page_texts[i], &text_pages.page_sets[i])) return false;
     return true;
 }

@@ -18,7 +18,6 @@ struct ParticleSet {
     int rows;             // 8-pixel bands, 12 once built
     Particle* particles;  // count entries in raster order, mem_alloc'd at start-up
 };
-extern ParticleSet page_sets[4];
 
 constexpr int textpage_width = 288;
 constexpr int textpage_height = 96;
@@ -30,6 +29,8 @@ constexpr int textpage_origin_y = 112;
 // Called by show_setup once the textures are loaded: builds the four pages. False at
 // the first page that fails.
 bool textpage_build_all();
+// Called by show_shutdown while the GL context exists: frees the four pages.
+void textpage_free_all();
 // Rasterises one page of twelve slots with the font asset and builds its set.
 bool textpage_build(const char (*page)[textpage_slot], ParticleSet* set);
 // The same with font pixels already decoded (RGBA, top row first, at least six

@@ -1,6 +1,6 @@
 // GL context, the 320 x 256 canvas, textures, the quad, point and text primitives.
 // Main thread only: the context is current there from gl_init to gl_shutdown.
-#include "gfx/gl_base.h"
+#include "gfx/gfx_internal.h"
 
 #include "assets/assets.h"
 #include "gfx/gl.h"
@@ -14,17 +14,12 @@
 #define GL_CLAMP 0x2900
 #endif
 
-Texture canvas_texture, font_texture, splash_texture, logo_texture;
-bool gl_ready = false;
-int32_t view_width = 640, view_height = 512;
+constinit GlBase gl_base = {false, nullptr, 0, 0, 0, {}, {}, {}, {}, false, 640, 512};
 
-struct GlBase {
-    bool context;            // platform_gl_create made the context
-    PlatformWindow* window;  // the window it was asked for, until gl_shutdown releases what it made
-    // what the driver can take, asked once the context is current; 0: it did not say
-    int32_t max_view_width, max_view_height, max_texture_size;
-};
-static GlBase gl_base;
+const Texture* gl_font_texture() { return &gl_base.font_texture; }
+const Texture* gl_splash_texture() { return &gl_base.splash_texture; }
+const Texture* gl_logo_texture() { return &gl_base.logo_texture; }
+bool gl_ready() { return gl_base.gl_ready; }
 
 static void texture_parameters() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -47,7 +42,7 @@ bool gl_context_open(PlatformWindow* window) {
     gl_base.max_texture_size = texture_size;
     blend_enable();
     glEnable(GL_TEXTURE_2D);
-    gl_ready = true;
+    gl_base.gl_ready = true;
     return true;
 }
 
@@ -56,25 +51,25 @@ bool gl_textures_create(PlatformWindow* window) {
     platform_client_size(window, &width, &height);
     view_resize(width, height);
     if (!canvas_create()) return false;
-    if (!texture_load("font.png", &font_texture)) texture_release(&font_texture);
-    if (!texture_load("splash.png", &splash_texture)) return false;
-    return texture_load("kdx.png", &logo_texture);
+    if (!texture_load("font.png", &gl_base.font_texture)) texture_release(&gl_base.font_texture);
+    if (!texture_load("splash.png", &gl_base.splash_texture)) return false;
+    return texture_load("kdx.png", &gl_base.logo_texture);
 }
 
 bool gl_context_exists() { return gl_base.context; }
 
 void gl_shutdown(PlatformWindow*) {
     if (gl_base.context) {
-        texture_release(&font_texture);
-        texture_release(&splash_texture);
-        texture_release(&logo_texture);
-        texture_release(&canvas_texture);
+        texture_release(&gl_base.font_texture);
+        texture_release(&gl_base.splash_texture);
+        texture_release(&gl_base.logo_texture);
+        texture_release(&gl_base.canvas_texture);
     }
     // also what a failed platform_gl_create made
     if (gl_base.window) platform_gl_delete(gl_base.window);
     gl_base.context = false;
     gl_base.window = nullptr;
-    gl_ready = false;
+    gl_base.gl_ready = false;
 }
 
 // Called by timeline_frame as its last drawing step.
@@ -95,8 +90,8 @@ static void canvas_projection(int32_t width, int32_t height) {
 void view_resize(int32_t width, int32_t height) {
     if (width <= 0) width = 1;
     if (height <= 0) height = 1;
-    view_width = width;
-    view_height = height;
+    gl_base.view_width = width;
+    gl_base.view_height = height;
     canvas_projection(width, height);
 }
 
@@ -116,14 +111,14 @@ static bool texture_fits(int32_t width, int32_t height) {
 }
 
 bool canvas_create() {
-    texture_release(&canvas_texture);
+    texture_release(&gl_base.canvas_texture);
     if (!texture_fits(canvas_width, canvas_height)) return false;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     texture_parameters();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, canvas_width, canvas_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    canvas_texture = Texture{name, canvas_width, canvas_height};
+    gl_base.canvas_texture = Texture{name, canvas_width, canvas_height};
     return true;
 }
 
@@ -171,23 +166,23 @@ CanvasPlacement canvas_placement(int32_t view_w, int32_t view_h) {
 }
 
 void canvas_present() {
-    glBindTexture(GL_TEXTURE_2D, canvas_texture.name);
+    glBindTexture(GL_TEXTURE_2D, gl_base.canvas_texture.name);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, canvas_width, canvas_height);
-    glViewport(0, 0, view_width, view_height);
+    glViewport(0, 0, gl_base.view_width, gl_base.view_height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, view_width, view_height, 0, 0, 1);
+    glOrtho(0, gl_base.view_width, gl_base.view_height, 0, 0, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    CanvasPlacement p = canvas_placement(view_width, view_height);
+    CanvasPlacement p = canvas_placement(gl_base.view_width, gl_base.view_height);
     // Drawn opaque, with the quad of draw_sprite: a back buffer with alpha bits holds
     // less than 1 wherever something was blended, which must not darken the picture.
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
-    glBindTexture(GL_TEXTURE_2D, canvas_texture.name);
+    glBindTexture(GL_TEXTURE_2D, gl_base.canvas_texture.name);
     glLoadIdentity();
     glTranslatef(p.x, p.y, 0);
     glBegin(GL_QUADS);
@@ -339,9 +334,9 @@ void quad_flat(float x, float y, float w, float h) {
 void quads_end() { glEnd(); }
 
 void draw_text(const char* text, float x, float y, float z, float r, float g, float b, float a) {
-    if (font_texture.name == 0 || !text || !text[0]) return;
-    float fw = float(font_texture.width);
-    float t = 6.0f / float(font_texture.height);
+    if (gl_base.font_texture.name == 0 || !text || !text[0]) return;
+    float fw = float(gl_base.font_texture.width);
+    float t = 6.0f / float(gl_base.font_texture.height);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -350,7 +345,7 @@ void draw_text(const char* text, float x, float y, float z, float r, float g, fl
     // 0 would swallow faint text: a fade-in and the far end of a trail.
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.0f);
-    glBindTexture(GL_TEXTURE_2D, font_texture.name);
+    glBindTexture(GL_TEXTURE_2D, gl_base.font_texture.name);
     glColor4f(r, g, b, a);
     glBegin(GL_QUADS);
     for (int i = 0; text[i]; i++) {

@@ -15,13 +15,14 @@ struct Texture {
     int32_t height;
 };
 
-extern Texture canvas_texture;
-extern Texture font_texture;  // may stay zero: text drawing then skips itself
-extern Texture splash_texture;
-extern Texture logo_texture;
-extern bool gl_ready;
-extern int32_t view_width;
-extern int32_t view_height;
+// The picture textures for the effects that draw them; the font's may stay zero (text
+// drawing then skips itself).
+const Texture* gl_font_texture();
+const Texture* gl_splash_texture();
+const Texture* gl_logo_texture();
+// Whether the context is current (from gl_context_open to gl_shutdown): the shell draws
+// and resizes only then.
+bool gl_ready();
 
 // Start-up, called by show_setup in this order with the starfield seeded between:
 // the window's GL context, made current (sets gl_ready) ...

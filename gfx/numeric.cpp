@@ -1,14 +1,15 @@
 // The shared random generator and the numeric helpers. Main thread only.
 // Every float-to-integer conversion truncates toward zero (a C++ cast does).
-#include "gfx/numeric.h"
-
 #include <cmath>
 
-uint32_t rand_seed = 0x13579BDF;
+#include "gfx/gfx_internal.h"
+#include "gfx/numeric.h"
+
+NumericState numeric = {0x13579BDF};
 
 uint32_t rand_next() {
-    rand_seed = rand_seed * 1664525u + 1013904223u;
-    return rand_seed;
+    numeric.rand_seed = numeric.rand_seed * 1664525u + 1013904223u;
+    return numeric.rand_seed;
 }
 
 float rand_range(float a, float b) {

@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 
-extern uint32_t rand_seed;  // 0x13579BDF at start; main thread only
-
 uint32_t rand_next();
 float rand_range(float a, float b);
 float clamp01(float x);

@@ -9,17 +9,12 @@
 #include "show/timeline.h"
 #include "sound/stream.h"
 
-bool app_running = true;
-// set when the music starts; the show's reset clears it
-static bool music_started = false;
-// the show's window, which the end of the exit fade destroys
-static PlatformWindow* app_window = nullptr;
-FrameClock frame_clock;
+constinit ShellState shell = {true, false, false, {0, 0}, nullptr, nullptr, 0};
 
 float frame_clock_step(int64_t now) {
-    int64_t ticks = now - frame_clock.last;
-    frame_clock.last = now;
-    float dt = float(double(ticks) / double(frame_clock.frequency));
+    int64_t ticks = now - shell.frame_clock.last;
+    shell.frame_clock.last = now;
+    float dt = float(double(ticks) / double(shell.frame_clock.frequency));
     if (dt < 0.0f) dt = 0.0f;
     if (dt > 0.1f) dt = 0.1f;
     return dt;
@@ -27,10 +22,10 @@ float frame_clock_step(int64_t now) {
 
 // Connected to the timeline by app_start: the music start is due again after a reset,
 // and the window goes when the exit fade ends.
-static void app_show_restarted() { music_started = false; }
+static void app_show_restarted() { shell.music_started = false; }
 
 static void app_show_finished() {
-    if (app_window) platform_window_destroy(app_window);
+    if (shell.app_window) platform_window_destroy(shell.app_window);
 }
 
 // The window's icon is the logo picture; the show goes on without one when it does not decode.
@@ -54,14 +49,10 @@ static int32_t app_fail_with_window(PlatformWindow* window) {
 // frame would still be audible in its final stretch when the device closes).
 constexpr float exit_sound_lead = 0.1f;
 
-// The loop's own state between passes.
-static PlatformWindow* app_loop_window = nullptr;
-static int32_t app_loop_code = 0;
-
 int32_t app_start() {
-    app_running = true;
-    const TimelineShell shell = {app_show_restarted, app_show_finished, audio_frames_played};
-    timeline_connect(&shell);
+    shell.app_running = true;
+    const TimelineShell connection = {app_show_restarted, app_show_finished, audio_frames_played};
+    timeline_connect(&connection);
     uint8_t* song = nullptr;
     uint32_t song_size = 0;
     if (!asset_unpack("song.mod", &song, &song_size)) return 1;
@@ -74,68 +65,68 @@ int32_t app_start() {
         player_unload();
         return 1;
     }
-    app_window = window;
+    shell.app_window = window;
     app_icon_set(window);
 
     if (!fullscreen_enter(window)) return app_fail_with_window(window);
-    if (!platform_counter_frequency(&frame_clock.frequency) || frame_clock.frequency <= 0)
+    if (!platform_counter_frequency(&shell.frame_clock.frequency) || shell.frame_clock.frequency <= 0)
         return app_fail_with_window(window);
-    if (!platform_counter(&frame_clock.last)) return app_fail_with_window(window);
+    if (!platform_counter(&shell.frame_clock.last)) return app_fail_with_window(window);
     if (!show_setup(window)) return app_fail_with_window(window);
     timeline_frame(0.0f);
     platform_window_show(window);
-    app_loop_window = window;
-    app_loop_code = 0;
+    shell.loop_window = window;
+    shell.loop_code = 0;
     return app_started;
 }
 
 bool app_frame() {
-    PlatformWindow* window = app_loop_window;
+    PlatformWindow* window = shell.loop_window;
     // Minimised, or larger than the driver can draw into: no frame. An exit fade
     // nobody can see ends at once, as it would have completed.
     int32_t client_width = 0, client_height = 0;
-    const bool drawable = app_running && gl_ready && !platform_window_minimised(window) &&
+    const bool drawable = shell.app_running && gl_ready() && !platform_window_minimised(window) &&
                           platform_client_size(window, &client_width, &client_height) &&
                           gl_view_fits(client_width, client_height);
-    if (app_running && gl_ready && !drawable) timeline_finish_exit();
+    if (shell.app_running && gl_ready() && !drawable) timeline_finish_exit();
     if (!drawable) {
-        platform_counter(&frame_clock.last);
+        platform_counter(&shell.frame_clock.last);
         platform_sleep_ms(1);
-        return app_running;
+        return shell.app_running;
     }
-    int64_t now = frame_clock.last;
+    int64_t now = shell.frame_clock.last;
     platform_counter(&now);
     float dt = frame_clock_step(now);
-    if (!music_started && timeline.scene_time >= 4.0f) {
+    if (!shell.music_started && timeline_state()->scene_time >= 4.0f) {
         player_restart();
         if (!audio_open()) {
-            app_loop_code = app_fail_with_window(window);
+            shell.loop_code = app_fail_with_window(window);
             return false;
         }
-        music_started = true;
+        shell.music_started = true;
         // an exit asked for before the music: the music starts within the fade's line
-        if (timeline.exit_state == exit_fading)
-            audio_fade_out(timeline_exit_seconds - exit_sound_lead - float(timeline.exit_fade_time));
+        if (timeline_state()->exit_state == exit_fading)
+            audio_fade_out(timeline_exit_seconds - exit_sound_lead - float(timeline_state()->exit_fade_time));
     }
     timeline_frame(dt);
-    return app_running;
+    return shell.app_running;
 }
 
 int32_t app_finish() {
-    if (app_loop_code != 0) return app_loop_code;
+    if (shell.loop_code != 0) return shell.loop_code;
     audio_close();
-    show_shutdown(app_loop_window);
+    show_shutdown(shell.loop_window);
     player_unload();
     return 0;
 }
 
 void app_request_exit() {
-    if (timeline.exit_state != exit_none) return;
+    if (timeline_state()->exit_state != exit_none) return;
     timeline_request_exit();
     audio_fade_out(timeline_exit_seconds - exit_sound_lead);
 }
 
-double app_show_time() { return double(timeline.scene_time); }
+double app_show_time() { return timeline_state()->scene_time; }
 
 bool app_sound_start() {
     uint8_t* song = nullptr;

@@ -11,9 +11,18 @@ struct FrameClock {
     int64_t last;       // reading at the end of the previous pass that measured or skipped
 };
 
-extern bool app_running;  // cleared by the window's destruction
-extern FrameClock frame_clock;
-extern bool fullscreen_active;
+// The shell's one record.
+struct ShellState {
+    bool app_running;        // cleared by the window's destruction
+    bool music_started;      // set when the music starts; the show's reset clears it
+    bool fullscreen_active;  // the borderless mode over the whole monitor
+    FrameClock frame_clock;
+    PlatformWindow* app_window;  // the show's window, which the end of the exit fade destroys
+    // the loop's own state between passes
+    PlatformWindow* loop_window;
+    int32_t loop_code;
+};
+extern ShellState shell;
 
 constexpr const char app_class_name[] = "KDXReplayWindow";
 constexpr const char app_title[] = "kdx_intro";

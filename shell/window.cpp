@@ -6,22 +6,20 @@
 #include "shell/shell_internal.h"
 #include "show/timeline.h"
 
-bool fullscreen_active = false;
-
 static bool event_is_input(PlatformEventKind kind) {
     return kind == event_key || kind == event_button || kind == event_move || kind == event_wheel;
 }
 
 bool app_event(const PlatformEvent* event) {
     // the exit fade cannot be cancelled or restarted
-    if (timeline.exit_state != exit_none && event_is_input(event->kind)) return true;
+    if (timeline_state()->exit_state != exit_none && event_is_input(event->kind)) return true;
     switch (event->kind) {
     case event_destroy:
         fullscreen_leave(event->window);
-        app_running = false;
+        shell.app_running = false;
         return true;
     case event_size:
-        if (gl_ready) view_resize(event->x, event->y);
+        if (gl_ready()) view_resize(event->x, event->y);
         return true;
     case event_close: platform_window_destroy(event->window); return true;
     case event_key:
@@ -31,7 +29,7 @@ bool app_event(const PlatformEvent* event) {
             return true;
         }
         if (event->code != key_return || !event->alt) return false;
-        if (fullscreen_active)
+        if (shell.fullscreen_active)
             fullscreen_leave(event->window);
         else
             fullscreen_enter(event->window);
@@ -45,14 +43,14 @@ bool app_event(const PlatformEvent* event) {
 }
 
 bool fullscreen_enter(PlatformWindow* window) {
-    if (fullscreen_active) return true;
+    if (shell.fullscreen_active) return true;
     if (!platform_fullscreen(window, true)) return false;
-    fullscreen_active = true;
+    shell.fullscreen_active = true;
     return true;
 }
 
 void fullscreen_leave(PlatformWindow* window) {
-    if (!fullscreen_active) return;
+    if (!shell.fullscreen_active) return;
     platform_fullscreen(window, false);
-    fullscreen_active = false;
+    shell.fullscreen_active = false;
 }

@@ -11,9 +11,7 @@
 
 bool show_setup(PlatformWindow* window) {
     if (!gl_context_open(window)) return false;
-    // the stars are the first users of the random generator
-    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], 0.0f);
-    starfield_preroll();
+    starfield_setup();  // the first user of the random generator
     if (!gl_textures_create(window)) return false;
     if (!textpage_build_all()) return false;
     show_reset();
@@ -28,7 +26,6 @@ void show_reset() {
 }
 
 void show_shutdown(PlatformWindow* window) {
-    if (gl_context_exists())
-        for (int i = 0; i < 4; i++) textpage_free(&page_sets[i]);
+    if (gl_context_exists()) textpage_free_all();
     gl_shutdown(window);
 }

@@ -1,6 +1,6 @@
 // The scene timeline: the schedule of one frame, its clocks, the sync pulses and
 // the exit fade. Main thread only; the sync queue is its one link to the audio thread.
-#include "show/timeline.h"
+#include "show/timeline_internal.h"
 
 #include "assets/assets.h"
 #include "fx/backdrop.h"
@@ -16,13 +16,12 @@
 #include "gfx/numeric.h"
 #include "player/player.h"
 
-TimelineState timeline = {0, 0, 0, 0, 0, 0, double(canvas_width), exit_none};
-static TimelineShell timeline_shell = {nullptr, nullptr, nullptr};
-// The scroll text's width in pixels, measured once by timeline_reset.
-static float scroll_span = 0.0f;
+TimelineState timeline = {0, 0, 0, 0, 0, 0, double(canvas_width), exit_none, {nullptr, nullptr, nullptr}, 0.0f};
+
+const TimelineState* timeline_state() { return &timeline; }
 
 void timeline_connect(const TimelineShell* shell) {
-    timeline_shell = shell ? *shell : TimelineShell{nullptr, nullptr, nullptr};
+    timeline.shell = shell ? *shell : TimelineShell{nullptr, nullptr, nullptr};
 }
 
 float timeline_ease(float start, float duration) {
@@ -44,7 +43,7 @@ void timeline_sync_update(float dt) {
         timeline.scroll_pulse -= dt;
         if (timeline.scroll_pulse < 0.0f) timeline.scroll_pulse = 0.0f;
     }
-    const int64_t played = timeline_shell.frames_played ? timeline_shell.frames_played() : sync_played_all;
+    const int64_t played = timeline.shell.frames_played ? timeline.shell.frames_played() : sync_played_all;
     uint8_t value = 0;
     while (sync_queue_take(&value, played)) {
         if (value == 1)
@@ -55,13 +54,14 @@ void timeline_sync_update(float dt) {
 }
 
 static void timeline_draw_logo() {
-    float w = float(logo_texture.width), h = float(logo_texture.height);
+    const Texture* logo = gl_logo_texture();
+    float w = float(logo->width), h = float(logo->height);
     float p = clamp01(timeline.logo_pulse / 0.7f);
     float s = 1.0f + (1.1f - 1.0f) * p * p;
     float g = timeline_ease(5.2f, 0.7f);
     float m = -2.0f * h;
     float top = math_floor(m + (48.0f - m) * g);
-    draw_sprite(&logo_texture, true, 48.0f + w, top + h, 2.0f * w * s, 2.0f * h * s, 0.0f, 1, 1, 1, 1);
+    draw_sprite(logo, true, 48.0f + w, top + h, 2.0f * w * s, 2.0f * h * s, 0.0f, 1, 1, 1, 1);
 }
 
 // Called by the main loop once per drawn frame with the clamped step.
@@ -111,7 +111,7 @@ void timeline_advance(float dt) {
     timeline.effect_time += double(dt);
     if (scroller_on) {
         timeline.scroll_x -= double(dt * 100.0f);
-        if (timeline.scroll_x + double(scroll_span) <= 0.0) timeline.scroll_x = double(canvas_width);
+        if (timeline.scroll_x + double(timeline.scroll_span) <= 0.0) timeline.scroll_x = double(canvas_width);
     }
     particles_update(dt, float(timeline.scene_time));
     if (timeline.exit_state == exit_fading) timeline.exit_fade_time += double(dt);
@@ -120,7 +120,7 @@ void timeline_advance(float dt) {
 void timeline_finish_exit() {
     if (timeline.exit_state != exit_fading) return;
     timeline.exit_state = exit_done;
-    if (timeline_shell.finished) timeline_shell.finished();
+    if (timeline.shell.finished) timeline.shell.finished();
 }
 
 // Called by the shell's app_event on Escape or the right button.
@@ -140,6 +140,6 @@ void timeline_reset() {
     timeline.scroll_pulse = 0.0f;
     timeline.scroll_x = double(canvas_width);
     timeline.exit_state = exit_none;
-    scroll_span = 16.0f * float(str_length(scroll_text));
-    if (timeline_shell.restarted) timeline_shell.restarted();
+    timeline.scroll_span = 16.0f * float(str_length(scroll_text));
+    if (timeline.shell.restarted) timeline.shell.restarted();
 }

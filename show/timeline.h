@@ -8,21 +8,6 @@ enum ExitState : int32_t { exit_none = 0, exit_fading = 1, exit_done = 2 };
 // The exit fade's length in show time: the picture goes to black over it.
 constexpr float timeline_exit_seconds = 0.8f;
 
-// The running clocks and the scroller's position are sums of frame steps kept in
-// double, which holds their pace for weeks at 1000 frames a second (a float sum slows
-// down within hours and then stops); the effects still get them as float.
-struct TimelineState {
-    double splash_time;
-    double scene_time;
-    double effect_time;
-    double exit_fade_time;
-    float logo_pulse;
-    float scroll_pulse;
-    double scroll_x;
-    ExitState exit_state;
-};
-extern TimelineState timeline;
-
 // What the shell gives the timeline: restarted runs at the end of timeline_reset (the
 // music start is due again), finished after the exit fade's first fully black frame
 // is presented (the window goes).
@@ -35,6 +20,27 @@ struct TimelineShell {
     void (*finished)();
     int64_t (*frames_played)();
 };
+
+// The running clocks and the scroller's position are sums of frame steps kept in
+// double, which holds their pace for weeks at 1000 frames a second (a float sum slows
+// down within hours and then stops); the effects still get them as float.
+struct TimelineState {
+    double splash_time;
+    double scene_time;
+    double effect_time;
+    double exit_fade_time;
+    float logo_pulse;
+    float scroll_pulse;
+    double scroll_x;
+    ExitState exit_state;
+    TimelineShell shell;  // the copy timeline_connect keeps
+    float scroll_span;    // the scroll text's width in pixels, measured by timeline_reset
+};
+
+// The timeline as it stands, read-only: the shell's music start and input handling,
+// kdx_capture's frame times and soak.
+const TimelineState* timeline_state();
+
 void timeline_connect(const TimelineShell* shell);
 
 void timeline_frame(float dt);

@@ -23,7 +23,7 @@ static struct {
 
 // The shortest fade, for a device that would hold more than the whole fade: a line
 // still, not a step.
-constexpr int32_t fade_shortest = platform_audio_rate / 50;
+constexpr int32_t fade_shortest = paula_output_rate / 50;
 
 // Runs on the device's thread, one buffer at a time. A fade scales from the first frame
 // mixed after it was asked for: 1 there, falling on a straight line to 0 at its end, 0 after.
@@ -74,6 +74,6 @@ int64_t audio_frames_played() { return stream.device_open ? platform_audio_frame
 
 void audio_fade_out(float seconds) {
     if (!stream.device_open || stream.fade_end.load(std::memory_order_relaxed) >= 0) return;
-    const int64_t end = platform_audio_frames_played() + int64_t(seconds * float(platform_audio_rate));
+    const int64_t end = platform_audio_frames_played() + int64_t(seconds * float(paula_output_rate));
     stream.fade_end.store(end, std::memory_order_release);
 }

@@ -73,7 +73,7 @@ constexpr uint32_t mixer_rest_bytes = 16;
 static bool mixer__cursor_rests(const MixerCursor* c) {
     const PaulaVoice* v = c->voice;
     if (c->length > mixer_rest_bytes || v->latched_length == 0) return false;
-    const int8_t* latched = v->latched_pointer ? v->latched_pointer : paula_silent_block;
+    const int8_t* latched = v->latched_pointer ? v->latched_pointer : paula.silent_block;
     if (latched != c->pointer || paula_block_bytes(latched, v->latched_length) != c->length) return false;
     for (uint32_t k = 1; k < c->length; ++k) {
         if (c->pointer[k] != c->pointer[0]) return false;

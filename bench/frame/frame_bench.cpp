@@ -74,8 +74,7 @@ int startup_work_child() {
     double t1 = thread_cpu_now();
     if (!gl_context_open(window)) return 1;
     double t2 = thread_cpu_now();
-    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], 0.0f);
-    starfield_preroll();
+    starfield_setup();
     if (!gl_textures_create(window) || !textpage_build_all()) return 1;
     show_reset();
     double t3 = thread_cpu_now();

@@ -7,7 +7,7 @@
 
 #include "../headless_gl.h"
 #include "fx/backdrop.h"
-#include "fx/starfield.h"
+#include "fx/starfield_internal.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
@@ -88,7 +88,7 @@ BENCHMARK(BM_BackdropFlat)->Unit(benchmark::kMicrosecond);
 void BM_StarfieldAdvance(benchmark::State& state) {
     for (auto _ : state) {
         starfield_advance(1.0f / 60.0f);
-        benchmark::DoNotOptimize(stars);
+        benchmark::DoNotOptimize(starfield.stars);
     }
 }
 BENCHMARK(BM_StarfieldAdvance);
@@ -98,7 +98,7 @@ void BM_StarfieldProject(benchmark::State& state) {
         int drawn = 0;
         for (int i = 0; i < star_count; i++) {
             StarVertex v;
-            drawn += starfield_project(&stars[i], camera_z, &v);
+            drawn += starfield_project(&starfield.stars[i], starfield.camera_z, &v);
             benchmark::DoNotOptimize(v);
         }
         benchmark::DoNotOptimize(drawn);

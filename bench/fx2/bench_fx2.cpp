@@ -8,9 +8,9 @@
 
 #include "../headless_gl.h"
 #include "assets/assets.h"
-#include "fx/particles.h"
-#include "fx/pattern_view.h"
+#include "fx/pattern_view_internal.h"
 #include "fx/scroller.h"
+#include "fx/text_pages_internal.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
@@ -35,7 +35,8 @@ bool context_ready() {
         player_restart();
         state = 1;
         std::fprintf(stderr, "bench_fx2: GL renderer %s, page particles %d %d %d %d\n", bench_gl_renderer(),
-                     page_sets[0].count, page_sets[1].count, page_sets[2].count, page_sets[3].count);
+                     text_pages.page_sets[0].count, text_pages.page_sets[1].count, text_pages.page_sets[2].count,
+                     text_pages.page_sets[3].count);
     }
     return state == 1;
 }
@@ -43,11 +44,11 @@ bool context_ready() {
 // Fly-out of page 0 two seconds before its end, page 1 already arriving: the
 // busiest moment of the page cycle. The frames sweep 1.5 s of that overlap.
 void two_pages_at(int64_t n) {
-    float d = particles_page_duration(&page_sets[0]);
-    page_cycle.state = 2;
-    page_cycle.current_page = 0;
-    page_cycle.next_page = 1;
-    page_cycle.page_time = d - 3.0f + float(n % 90) / 60.0f;
+    float d = particles_page_duration(&text_pages.page_sets[0]);
+    text_pages.page_cycle.state = 2;
+    text_pages.page_cycle.current_page = 0;
+    text_pages.page_cycle.next_page = 1;
+    text_pages.page_cycle.page_time = d - 3.0f + float(n % 90) / 60.0f;
 }
 
 void BM_TwoPagesPoints(benchmark::State& state) {
@@ -55,15 +56,16 @@ void BM_TwoPagesPoints(benchmark::State& state) {
     int64_t n = 0, drawn = 0;
     for (auto _ : state) {
         two_pages_at(n++);
-        float d = particles_page_duration(&page_sets[0]);
-        const float page_time = float(page_cycle.page_time);
+        float d = particles_page_duration(&text_pages.page_sets[0]);
+        const float page_time = float(text_pages.page_cycle.page_time);
         const struct {
             const ParticleSet* set;
             bool arriving;
             float p;
         } pages[2] = {
-            {&page_sets[0], false, page_time / d},
-            {&page_sets[1], true, (page_time - (d - 4.0f)) / particles_page_duration(&page_sets[1])},
+            {&text_pages.page_sets[0], false, page_time / d},
+            {&text_pages.page_sets[1], true,
+             (page_time - (d - 4.0f)) / particles_page_duration(&text_pages.page_sets[1])},
         };
         for (const auto& pg : pages) {
             PageSwirl sw = particles_swirl(pg.p);
@@ -94,8 +96,8 @@ BENCHMARK(BM_TwoPagesDraw);
 
 void BM_HeldPageDraw(benchmark::State& state) {
     if (!context_ready()) return state.SkipWithError("no GL context");
-    page_cycle.state = 1;
-    page_cycle.current_page = 2;
+    text_pages.page_cycle.state = 1;
+    text_pages.page_cycle.current_page = 2;
     for (auto _ : state) {
         canvas_begin();
         particles_draw();

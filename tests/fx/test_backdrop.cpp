@@ -7,6 +7,7 @@
 
 #include "assets/assets.h"
 #include "fx/backdrop_internal.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/numeric.h"
 
 namespace {
@@ -15,14 +16,14 @@ namespace {
 class Backdrop : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_seed = rand_seed;
-        saved_wipe = backdrop_wipe;
-        backdrop_wipe.last_slot = -1;
+        saved_seed = numeric.rand_seed;
+        saved_wipe = backdrop.wipe;
+        backdrop.wipe.last_slot = -1;
         backdrop_reset();
     }
     void TearDown() override {
-        rand_seed = saved_seed;
-        backdrop_wipe = saved_wipe;
+        numeric.rand_seed = saved_seed;
+        backdrop.wipe = saved_wipe;
     }
     uint32_t saved_seed = 0;
     TileWipe saved_wipe = {};
@@ -125,7 +126,7 @@ TEST_F(Backdrop, EverySlotOfACycle) {
         EXPECT_TRUE(same_colour(b.current, k)) << k;
         EXPECT_TRUE(same_colour(b.next, (k + 1) % 7)) << k;
         EXPECT_TRUE(b.in_transition) << k;
-        EXPECT_EQ(backdrop_wipe.last_slot, k);
+        EXPECT_EQ(backdrop.wipe.last_slot, k);
     }
 }
 
@@ -134,29 +135,29 @@ TEST_F(Backdrop, WipeChosenOncePerSlotWithCornersInOrder) {
     for (int n = 0; n < 9; n++) {
         int slot = n % 7;
         float t = 5.0f + 7.0f * float(n) + 2.5f;
-        uint32_t expected_seed = rand_seed * 1664525u + 1013904223u;
+        uint32_t expected_seed = numeric.rand_seed * 1664525u + 1013904223u;
         backdrop_sample(5.0f + 7.0f * float(n) + 1.0f);  // flat part: no draw from the generator
-        EXPECT_NE(backdrop_wipe.last_slot, slot);
+        EXPECT_NE(backdrop.wipe.last_slot, slot);
         backdrop_sample(t);
-        EXPECT_EQ(rand_seed, expected_seed) << "one draw per wipe, wipe " << n;
-        EXPECT_EQ(backdrop_wipe.last_slot, slot);
-        EXPECT_EQ(backdrop_wipe.tile_size, int(expected_seed % 11u) + 14);
-        EXPECT_EQ(backdrop_wipe.column_direction, columns[n % 4]) << n;
-        EXPECT_EQ(backdrop_wipe.row_direction, rows[n % 4]) << n;
+        EXPECT_EQ(numeric.rand_seed, expected_seed) << "one draw per wipe, wipe " << n;
+        EXPECT_EQ(backdrop.wipe.last_slot, slot);
+        EXPECT_EQ(backdrop.wipe.tile_size, int(expected_seed % 11u) + 14);
+        EXPECT_EQ(backdrop.wipe.column_direction, columns[n % 4]) << n;
+        EXPECT_EQ(backdrop.wipe.row_direction, rows[n % 4]) << n;
         backdrop_sample(t + 1.0f);  // later frames of the same wipe keep it
-        EXPECT_EQ(rand_seed, expected_seed);
+        EXPECT_EQ(numeric.rand_seed, expected_seed);
     }
     backdrop_reset();
-    EXPECT_EQ(backdrop_wipe.direction_counter, 0);
+    EXPECT_EQ(backdrop.wipe.direction_counter, 0);
 }
 
 TEST_F(Backdrop, TileSizeDrawCoversFourteenToTwentyFour) {
     std::vector<int> seen(25, 0);
     for (int n = 0; n < 500; n++) {
         backdrop_choose_wipe(n);
-        ASSERT_GE(backdrop_wipe.tile_size, 14);
-        ASSERT_LE(backdrop_wipe.tile_size, 24);
-        seen[backdrop_wipe.tile_size]++;
+        ASSERT_GE(backdrop.wipe.tile_size, 14);
+        ASSERT_LE(backdrop.wipe.tile_size, 24);
+        seen[backdrop.wipe.tile_size]++;
     }
     for (int size = 14; size <= 24; size++) EXPECT_GT(seen[size], 0) << size;
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/particles.h"
+#include "fx/text_pages_internal.h"
 #include "gfx/numeric.h"
 
 namespace {
@@ -28,13 +28,13 @@ struct CycleFixture : ::testing::Test {
     ParticleSet saved[4];
     void SetUp() override {
         for (int i = 0; i < 4; i++) {
-            saved[i] = page_sets[i];
-            page_sets[i] = ParticleSet{0, 12, nullptr};
+            saved[i] = text_pages.page_sets[i];
+            text_pages.page_sets[i] = ParticleSet{0, 12, nullptr};
         }
         particles_cycle_reset();
     }
     void TearDown() override {
-        for (int i = 0; i < 4; i++) page_sets[i] = saved[i];
+        for (int i = 0; i < 4; i++) text_pages.page_sets[i] = saved[i];
         particles_cycle_reset();
     }
 };
@@ -58,18 +58,19 @@ TEST_F(CycleFixture, CycleTimes) {
         int state, current, next;
     };
     std::vector<Change> changes;
-    int state = page_cycle.state, current = page_cycle.current_page;
+    int state = text_pages.page_cycle.state, current = text_pages.page_cycle.current_page;
     float scene_time = 0.0f;
     while (scene_time < 6.1f + 2 * 68.32f + 1.0f) {
         scene_time += dt;
         particles_update(dt, scene_time);
         if (scene_time < 6.1f) {
-            EXPECT_EQ(page_cycle.page_time, 0.0f) << "nothing moves before the gate";
+            EXPECT_EQ(text_pages.page_cycle.page_time, 0.0f) << "nothing moves before the gate";
         }
-        if (page_cycle.state != state || page_cycle.current_page != current) {
-            changes.push_back({scene_time, page_cycle.state, page_cycle.current_page, page_cycle.next_page});
-            state = page_cycle.state;
-            current = page_cycle.current_page;
+        if (text_pages.page_cycle.state != state || text_pages.page_cycle.current_page != current) {
+            changes.push_back({scene_time, text_pages.page_cycle.state, text_pages.page_cycle.current_page,
+                               text_pages.page_cycle.next_page});
+            state = text_pages.page_cycle.state;
+            current = text_pages.page_cycle.current_page;
         }
     }
     ASSERT_GE(changes.size(), 12u);
@@ -96,17 +97,17 @@ TEST_F(CycleFixture, CycleTimes) {
 }
 
 TEST_F(CycleFixture, NextPageStartsFourSecondsBeforeTheEnd) {
-    page_cycle.state = 2;
-    page_cycle.page_time = 9.04f - 4.0f - 0.001f;
+    text_pages.page_cycle.state = 2;
+    text_pages.page_cycle.page_time = 9.04f - 4.0f - 0.001f;
     const float scene_time = 30.0f;
     particles_update(0.002f, scene_time);
-    EXPECT_EQ(page_cycle.state, 2);
-    EXPECT_GE(page_cycle.page_time, 9.04f - 4.0f);
-    page_cycle.page_time = 9.03f;
+    EXPECT_EQ(text_pages.page_cycle.state, 2);
+    EXPECT_GE(text_pages.page_cycle.page_time, 9.04f - 4.0f);
+    text_pages.page_cycle.page_time = 9.03f;
     particles_update(0.05f, scene_time);  // overshoot is kept as fly-in time of the next page
-    EXPECT_EQ(page_cycle.state, 0);
-    EXPECT_EQ(page_cycle.current_page, 1);
-    EXPECT_NEAR(page_cycle.page_time, 4.04f, 1e-5);
+    EXPECT_EQ(text_pages.page_cycle.state, 0);
+    EXPECT_EQ(text_pages.page_cycle.current_page, 1);
+    EXPECT_NEAR(text_pages.page_cycle.page_time, 4.04f, 1e-5);
 }
 
 TEST(ParticleFlight, SwirlCentres) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/module_builder.h"
-#include "fx/pattern_view.h"
+#include "fx/pattern_view_internal.h"
 #include "player/player_internal.h"
 
 namespace {

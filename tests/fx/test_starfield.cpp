@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "fx/starfield.h"
+#include "fx/starfield_internal.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/numeric.h"
 
 namespace {
@@ -11,14 +12,14 @@ namespace {
 class Starfield : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_seed = rand_seed;
-        saved_camera = camera_z;
-        for (int i = 0; i < star_count; i++) saved_stars[i] = stars[i];
+        saved_seed = numeric.rand_seed;
+        saved_camera = starfield.camera_z;
+        for (int i = 0; i < star_count; i++) saved_stars[i] = starfield.stars[i];
     }
     void TearDown() override {
-        rand_seed = saved_seed;
-        camera_z = saved_camera;
-        for (int i = 0; i < star_count; i++) stars[i] = saved_stars[i];
+        numeric.rand_seed = saved_seed;
+        starfield.camera_z = saved_camera;
+        for (int i = 0; i < star_count; i++) starfield.stars[i] = saved_stars[i];
     }
     uint32_t saved_seed = 0;
     double saved_camera = 0;
@@ -32,12 +33,12 @@ float next_unit(uint32_t* seed) {
 }
 
 TEST_F(Starfield, SpawnDrawsFourValuesInOrder) {
-    rand_seed = 0x13579BDF;
-    uint32_t seed = rand_seed;
+    numeric.rand_seed = 0x13579BDF;
+    uint32_t seed = numeric.rand_seed;
     Star star;
     starfield_spawn(&star, 100.0f);
     float ux = next_unit(&seed), uy = next_unit(&seed), uz = next_unit(&seed), ub = next_unit(&seed);
-    EXPECT_EQ(rand_seed, seed);
+    EXPECT_EQ(numeric.rand_seed, seed);
     EXPECT_NEAR(ux, 0.3467364f, 1e-7);  // the first draw of the program
     EXPECT_NEAR(star.x, -5.0f + 10.0f * ux, 1e-6);
     EXPECT_NEAR(star.y, -5.0f + 10.0f * uy, 1e-6);
@@ -46,45 +47,45 @@ TEST_F(Starfield, SpawnDrawsFourValuesInOrder) {
 }
 
 TEST_F(Starfield, RespawnAtExactlyTheDistanceAndNotBeyond) {
-    rand_seed = 12345;
-    camera_z = 0.0f;
-    for (int i = 0; i < star_count; i++) stars[i] = {0.0f, 0.0f, 50.0f, 1.0f};
-    stars[3] = {0.0f, 0.0f, 0.45f, 1.0f};
-    stars[7] = {0.0f, 0.0f, std::nextafter(0.45f, 1.0f), 1.0f};
+    numeric.rand_seed = 12345;
+    starfield.camera_z = 0.0f;
+    for (int i = 0; i < star_count; i++) starfield.stars[i] = {0.0f, 0.0f, 50.0f, 1.0f};
+    starfield.stars[3] = {0.0f, 0.0f, 0.45f, 1.0f};
+    starfield.stars[7] = {0.0f, 0.0f, std::nextafter(0.45f, 1.0f), 1.0f};
     StarVertex v;
-    EXPECT_FALSE(starfield_project(&stars[3], camera_z, &v));  // the draw skips it too
-    EXPECT_TRUE(starfield_project(&stars[7], camera_z, &v));
-    uint32_t seed = rand_seed;
+    EXPECT_FALSE(starfield_project(&starfield.stars[3], starfield.camera_z, &v));  // the draw skips it too
+    EXPECT_TRUE(starfield_project(&starfield.stars[7], starfield.camera_z, &v));
+    uint32_t seed = numeric.rand_seed;
     starfield_advance(0.0f);
-    EXPECT_EQ(camera_z, 0.0f);
-    EXPECT_GE(stars[3].z, 28.0f);  // re-spawned far ahead
-    EXPECT_EQ(stars[7].z, std::nextafter(0.45f, 1.0f));
-    EXPECT_EQ(stars[0].z, 50.0f);
+    EXPECT_EQ(starfield.camera_z, 0.0f);
+    EXPECT_GE(starfield.stars[3].z, 28.0f);  // re-spawned far ahead
+    EXPECT_EQ(starfield.stars[7].z, std::nextafter(0.45f, 1.0f));
+    EXPECT_EQ(starfield.stars[0].z, 50.0f);
     for (int k = 0; k < 4; k++) seed = seed * 1664525u + 1013904223u;
-    EXPECT_EQ(rand_seed, seed) << "exactly one star re-spawned";
+    EXPECT_EQ(numeric.rand_seed, seed) << "exactly one star re-spawned";
 }
 
 TEST_F(Starfield, AdvanceMovesTheCameraAndRespawnsAtTheNewDepth) {
-    rand_seed = 777;
-    camera_z = 10.0f;
-    for (int i = 0; i < star_count; i++) stars[i] = {0.0f, 0.0f, 200.0f, 1.0f};
-    stars[0].z = 11.0f;
+    numeric.rand_seed = 777;
+    starfield.camera_z = 10.0f;
+    for (int i = 0; i < star_count; i++) starfield.stars[i] = {0.0f, 0.0f, 200.0f, 1.0f};
+    starfield.stars[0].z = 11.0f;
     starfield_advance(0.1f);
-    EXPECT_FLOAT_EQ(camera_z, 11.46f);
-    EXPECT_GE(stars[0].z, camera_z + 28.0f);
-    EXPECT_LE(stars[0].z, camera_z + 112.0f);
-    EXPECT_EQ(stars[1].z, 200.0f);
+    EXPECT_FLOAT_EQ(starfield.camera_z, 11.46f);
+    EXPECT_GE(starfield.stars[0].z, starfield.camera_z + 28.0f);
+    EXPECT_LE(starfield.stars[0].z, starfield.camera_z + 112.0f);
+    EXPECT_EQ(starfield.stars[1].z, 200.0f);
 }
 
 TEST_F(Starfield, PrerollLeavesEveryStarAhead) {
-    rand_seed = 0x13579BDF;
-    camera_z = 0.0f;
-    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], 0.0f);
+    numeric.rand_seed = 0x13579BDF;
+    starfield.camera_z = 0.0f;
+    for (int i = 0; i < star_count; i++) starfield_spawn(&starfield.stars[i], 0.0f);
     starfield_preroll();
-    EXPECT_NEAR(camera_z, 58.4f, 1e-3);
+    EXPECT_NEAR(starfield.camera_z, 58.4f, 1e-3);
     int near = 0;
     for (int i = 0; i < star_count; i++) {
-        float dz = float(stars[i].z - camera_z);
+        float dz = float(starfield.stars[i].z - starfield.camera_z);
         ASSERT_GT(dz, 0.45f) << i;
         ASSERT_LE(dz, 112.0f) << i;
         if (dz < 28.0f) near++;
@@ -96,18 +97,19 @@ TEST_F(Starfield, PrerollLeavesEveryStarAhead) {
 // 14.6 units a second there, and the stars ahead of it project as they do at the start.
 TEST_F(Starfield, KeepsFlyingAfterAWeek) {
     const double week_depth = 7 * 86400 * 14.6;
-    camera_z = week_depth;
-    for (int i = 0; i < star_count; i++) starfield_spawn(&stars[i], camera_z);
+    starfield.camera_z = week_depth;
+    for (int i = 0; i < star_count; i++) starfield_spawn(&starfield.stars[i], starfield.camera_z);
     for (int i = 0; i < 1000; i++) starfield_advance(0.001f);
-    EXPECT_NEAR(camera_z - week_depth, 14.6, 1e-5);
-    const Star far_ahead = {1.5f, -2.0f, camera_z + 50.0, 1.0f}, at_start = {1.5f, -2.0f, 50.0, 1.0f};
+    EXPECT_NEAR(starfield.camera_z - week_depth, 14.6, 1e-5);
+    const Star far_ahead = {1.5f, -2.0f, starfield.camera_z + 50.0, 1.0f}, at_start = {1.5f, -2.0f, 50.0, 1.0f};
     StarVertex deep, start;
-    ASSERT_TRUE(starfield_project(&far_ahead, camera_z, &deep));
+    ASSERT_TRUE(starfield_project(&far_ahead, starfield.camera_z, &deep));
     ASSERT_TRUE(starfield_project(&at_start, 0.0, &start));
     EXPECT_NEAR(deep.x, start.x, 1e-4);
     EXPECT_NEAR(deep.y, start.y, 1e-4);
     EXPECT_NEAR(deep.value, start.value, 1e-6);
-    for (int i = 0; i < star_count; i++) ASSERT_GT(stars[i].z - camera_z, 0.45) << "star " << i << " left behind";
+    for (int i = 0; i < star_count; i++)
+        ASSERT_GT(starfield.stars[i].z - starfield.camera_z, 0.45) << "star " << i << " left behind";
 }
 
 TEST_F(Starfield, ProjectionMarginIsInclusive) {

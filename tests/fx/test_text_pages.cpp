@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "fx/text_pages.h"
+#include "fx/text_pages_internal.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/numeric.h"
 
 namespace {
@@ -239,8 +240,8 @@ TEST(TextPageBuild, EmptyRasterGivesAnEmptySet) {
 }
 
 TEST(TextPageBuild, RingPointsLieOnTheRing) {
-    uint32_t saved = rand_seed;
-    rand_seed = 0x13579BDF;
+    uint32_t saved = numeric.rand_seed;
+    numeric.rand_seed = 0x13579BDF;
     float x = 0, y = 0;
     textpage_ring_point(&x, &y);
     // the first draw is the radius: 220 + 30 x 0.3467364
@@ -251,15 +252,15 @@ TEST(TextPageBuild, RingPointsLieOnTheRing) {
         EXPECT_GE(r, 220.0 - 1e-3);
         EXPECT_LE(r, 250.0 + 1e-3);
     }
-    rand_seed = saved;
+    numeric.rand_seed = saved;
 }
 
 // The shipped pages: four full sets.
 TEST(TextPageBuild, BuildAllWithTheShippedFont) {
     ASSERT_TRUE(textpage_build_all());
     for (int i = 0; i < 4; i++) {
-        EXPECT_GT(page_sets[i].count, 0) << "page " << i;
-        EXPECT_EQ(page_sets[i].rows, 12);
+        EXPECT_GT(text_pages.page_sets[i].count, 0) << "page " << i;
+        EXPECT_EQ(text_pages.page_sets[i].rows, 12);
     }
-    for (int i = 0; i < 4; i++) textpage_free(&page_sets[i]);
+    for (int i = 0; i < 4; i++) textpage_free(&text_pages.page_sets[i]);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
@@ -15,14 +16,14 @@
 // ---- numeric ----------------------------------------------------------------------
 
 TEST(Numeric, GeneratorFirstValues) {
-    rand_seed = 0x13579BDF;
+    numeric.rand_seed = 0x13579BDF;
     EXPECT_EQ(rand_next(), 0x58C3B7B2u);
-    rand_seed = 0x13579BDF;
+    numeric.rand_seed = 0x13579BDF;
     EXPECT_FLOAT_EQ(rand_range(0.0f, 1.0f), 0.3467364f);
     // the state rounds to single precision before scaling, so the top of the range is reachable
-    rand_seed = 0xB5A9AD65;  // its successor is 4294967168, the first state that rounds to 2^32
+    numeric.rand_seed = 0xB5A9AD65;  // its successor is 4294967168, the first state that rounds to 2^32
     EXPECT_EQ(rand_range(2.0f, 5.0f), 5.0f);
-    EXPECT_EQ(rand_seed, 4294967168u);
+    EXPECT_EQ(numeric.rand_seed, 4294967168u);
 }
 
 TEST(Numeric, FloorModSplitMax) {
@@ -80,7 +81,7 @@ TEST(Canvas, Placement) {
 // ---- with a GL context ---------------------------------------------------------------
 
 static bool test_handler(const PlatformEvent* event) {
-    if (event->kind == event_size && gl_ready) view_resize(event->x, event->y);
+    if (event->kind == event_size && gl_base.gl_ready) view_resize(event->x, event->y);
     return true;
 }
 
@@ -110,25 +111,25 @@ protected:
 };
 
 TEST_F(GlFixture, InitStateAndZeroSizeView) {
-    EXPECT_TRUE(gl_ready);
-    EXPECT_EQ(view_width, 640);
-    EXPECT_EQ(view_height, 512);
-    EXPECT_EQ(canvas_texture.width, 320);
-    EXPECT_NE(logo_texture.name, 0u);
-    EXPECT_NE(splash_texture.name, 0u);
+    EXPECT_TRUE(gl_base.gl_ready);
+    EXPECT_EQ(gl_base.view_width, 640);
+    EXPECT_EQ(gl_base.view_height, 512);
+    EXPECT_EQ(gl_base.canvas_texture.width, 320);
+    EXPECT_NE(gl_base.logo_texture.name, 0u);
+    EXPECT_NE(gl_base.splash_texture.name, 0u);
     view_resize(0, 0);
-    EXPECT_EQ(view_width, 1);
-    EXPECT_EQ(view_height, 1);
+    EXPECT_EQ(gl_base.view_width, 1);
+    EXPECT_EQ(gl_base.view_height, 1);
     gl_shutdown(window);
-    EXPECT_FALSE(gl_ready);
-    EXPECT_EQ(logo_texture.name, 0u);
-    EXPECT_EQ(canvas_texture.name, 0u);
+    EXPECT_FALSE(gl_base.gl_ready);
+    EXPECT_EQ(gl_base.logo_texture.name, 0u);
+    EXPECT_EQ(gl_base.canvas_texture.name, 0u);
 }
 
 // The canvas is scaled by 4, centred with black bars, and its top-left stays top-left.
 TEST_F(GlFixture, PresentScalesAndCentres) {
     resize(1920, 1080);
-    ASSERT_EQ(view_width, 1920);
+    ASSERT_EQ(gl_base.view_width, 1920);
     canvas_begin();
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -160,7 +161,7 @@ TEST_F(GlFixture, SpriteIsUpright) {
     canvas_begin();
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    draw_sprite(&logo_texture, false, 0, 0, float(w), float(h), 0, 1, 1, 1, 1);
+    draw_sprite(&gl_base.logo_texture, false, 0, 0, float(w), float(h), 0, 1, 1, 1, 1);
     canvas_present();
     std::vector<uint8_t> p = pixels();
     int checked = 0, wrong = 0;

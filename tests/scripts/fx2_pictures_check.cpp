@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "fx/particles.h"
-#include "fx/pattern_view.h"
-#include "fx/starfield.h"
+#include "fx/pattern_view_internal.h"
+#include "fx/starfield_internal.h"
 #include "fx/text_pages.h"
+#include "fx/text_pages_internal.h"
 #include "fx/texts.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
@@ -30,7 +30,7 @@
 #include "platform/platform.h"
 #include "player/player_internal.h"
 #include "show/show.h"
-#include "show/timeline.h"
+#include "show/timeline_internal.h"
 #include "sound/render.h"
 
 namespace {
@@ -171,7 +171,7 @@ void direct_checks() {
         clear_canvas();
         glClearColor(0.2f, 0.2f, 0.2f, 1);  // grey, so the black shadow shows
         glClear(GL_COLOR_BUFFER_BIT);
-        particles_draw_page(&page_sets[0], true, 1.0f);
+        particles_draw_page(&text_pages.page_sets[0], true, 1.0f);
         Canvas c = present_and_read();
         int white = 0, black = 0;
         int bad_white = page_mismatches(c, raster, 255, &white);
@@ -190,7 +190,7 @@ void direct_checks() {
 
         // arriving at progress 0 draws nothing; leaving at progress 0 draws the page at rest
         clear_canvas();
-        particles_draw_page(&page_sets[0], true, 0.0f);
+        particles_draw_page(&text_pages.page_sets[0], true, 0.0f);
         Canvas none = present_and_read();
         check(lit_rows(none).empty(), "page arriving at progress 0 draws nothing");
     }
@@ -199,9 +199,9 @@ void direct_checks() {
     // pixel (160, 128) and nothing else
     {
         Star saved[star_count];
-        std::memcpy(saved, stars, sizeof saved);
-        for (Star& s : stars) s = Star{0.0f, 0.0f, camera_z, 1.0f};  // too near: not drawn
-        stars[0] = Star{0.0f, 0.0f, camera_z + 20.0f, 1.0f};
+        std::memcpy(saved, starfield.stars, sizeof saved);
+        for (Star& s : starfield.stars) s = Star{0.0f, 0.0f, starfield.camera_z, 1.0f};  // too near: not drawn
+        starfield.stars[0] = Star{0.0f, 0.0f, starfield.camera_z + 20.0f, 1.0f};
         clear_canvas();
         starfield_draw();
         Canvas c = present_and_read();
@@ -209,7 +209,7 @@ void direct_checks() {
         for (int y = 0; y < 256; y++)
             for (int x = 0; x < 320; x++) lit += c.grey(x, y) > 0;
         check(lit == 1 && c.grey(160, 128) > 0, "a star at the canvas centre lights pixel (160, 128) alone");
-        std::memcpy(stars, saved, sizeof saved);
+        std::memcpy(starfield.stars, saved, sizeof saved);
     }
 
     // the pattern view at row progress 0 with an empty history

@@ -12,7 +12,7 @@
 #include "common/module_builder.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
-#include "show/timeline.h"
+#include "show/timeline_internal.h"
 #include "sound/render.h"
 #include "sound/stream.h"
 #include "voicechip/paula.h"

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
 #include "shell/shell_internal.h"
 #include "show/show.h"
-#include "show/timeline.h"
+#include "show/timeline_internal.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ protected:
         headless_screen_set(1920, 1080);
         headless_handler_set(app_event);
         timeline_reset();
-        fullscreen_active = false;
-        app_running = true;
+        shell.fullscreen_active = false;
+        shell.app_running = true;
         window = platform_window_create(app_class_name, app_title, app_client_width, app_client_height);
         ASSERT_NE(window, nullptr);
     }
@@ -85,12 +86,12 @@ TEST_F(WindowFixture, InputIsSwallowedDuringTheFadeButCloseStillCloses) {
     ASSERT_TRUE(fullscreen_enter(window));
     timeline_request_exit();
     send(key(key_return, true, true));
-    EXPECT_TRUE(fullscreen_active) << "Alt+Enter is swallowed";
+    EXPECT_TRUE(shell.fullscreen_active) << "Alt+Enter is swallowed";
     EXPECT_TRUE(send(key(key_f4, true, true)));
     EXPECT_EQ(headless_events_waiting(), 0) << "Alt+F4 is swallowed";
     EXPECT_TRUE(send(close_request));
     EXPECT_FALSE(headless_window_alive(window));
-    EXPECT_FALSE(app_running);
+    EXPECT_FALSE(shell.app_running);
 }
 
 TEST_F(WindowFixture, AltF4OutsideTheFadeRequestsAClose) {
@@ -99,7 +100,7 @@ TEST_F(WindowFixture, AltF4OutsideTheFadeRequestsAClose) {
     headless_events_pump();
     EXPECT_FALSE(headless_window_alive(window));
     EXPECT_EQ(timeline.exit_state, exit_none) << "no fade";
-    EXPECT_FALSE(app_running);
+    EXPECT_FALSE(shell.app_running);
 }
 
 TEST_F(WindowFixture, AltEnterTogglesOnEveryRepeat) {
@@ -113,7 +114,7 @@ TEST_F(WindowFixture, AltEnterTogglesOnEveryRepeat) {
     for (int press = 0; press < 4; press++) {  // a held key repeats its press
         EXPECT_TRUE(send(key(key_return, true, true)));
         expect_fullscreen = !expect_fullscreen;
-        EXPECT_EQ(fullscreen_active, expect_fullscreen);
+        EXPECT_EQ(shell.fullscreen_active, expect_fullscreen);
         EXPECT_EQ(headless_window_topmost(window), expect_fullscreen);
         HeadlessRect r = rect();
         if (expect_fullscreen) {
@@ -126,7 +127,7 @@ TEST_F(WindowFixture, AltEnterTogglesOnEveryRepeat) {
     }
     EXPECT_FALSE(send(key(key_return, false, true))) << "the release";
     EXPECT_FALSE(send(key(key_return)));  // Return without Alt
-    EXPECT_EQ(fullscreen_active, expect_fullscreen);
+    EXPECT_EQ(shell.fullscreen_active, expect_fullscreen);
 }
 
 TEST_F(WindowFixture, FullscreenFailsWithoutMonitorAndChangesNothing) {
@@ -134,10 +135,10 @@ TEST_F(WindowFixture, FullscreenFailsWithoutMonitorAndChangesNothing) {
     f.monitor = true;
     headless_failures_set(&f);
     EXPECT_FALSE(fullscreen_enter(window));
-    EXPECT_FALSE(fullscreen_active);
+    EXPECT_FALSE(shell.fullscreen_active);
     EXPECT_FALSE(headless_window_topmost(window));
     send(key(key_return, true, true));  // ignored failure
-    EXPECT_FALSE(fullscreen_active);
+    EXPECT_FALSE(shell.fullscreen_active);
     EXPECT_EQ(rect().right - rect().left, 640);
 }
 
@@ -145,34 +146,34 @@ TEST_F(WindowFixture, DestroyLeavesFullscreenFirst) {
     HeadlessRect windowed = rect();
     ASSERT_TRUE(fullscreen_enter(window));
     platform_window_destroy(window);
-    EXPECT_FALSE(fullscreen_active);
+    EXPECT_FALSE(shell.fullscreen_active);
     EXPECT_FALSE(headless_window_topmost(window));
     HeadlessRect r = rect();
     EXPECT_EQ(r.left, windowed.left);
     EXPECT_EQ(r.right - r.left, 640);
-    EXPECT_FALSE(app_running);
+    EXPECT_FALSE(shell.app_running);
 }
 
 TEST_F(WindowFixture, SizesReachTheViewOnceGlExists) {
     // before a GL context exists a size changes nothing
-    view_width = 640;
+    gl_base.view_width = 640;
     EXPECT_TRUE(send(size(900, 700)));
-    EXPECT_EQ(view_width, 640);
+    EXPECT_EQ(gl_base.view_width, 640);
     ASSERT_TRUE(show_setup(window));
     send(size(900, 700));
-    EXPECT_EQ(view_width, 900);
-    EXPECT_EQ(view_height, 700);
+    EXPECT_EQ(gl_base.view_width, 900);
+    EXPECT_EQ(gl_base.view_height, 700);
     send(size(0, 0));  // minimised
-    EXPECT_EQ(view_width, 1);
-    EXPECT_EQ(view_height, 1);
+    EXPECT_EQ(gl_base.view_width, 1);
+    EXPECT_EQ(gl_base.view_height, 1);
     show_shutdown(window);
 }
 
 // ---- frame clock ----------------------------------------------------------------------
 
 TEST(FrameClock, StepIsClamped) {
-    frame_clock.frequency = 1000000;
-    frame_clock.last = 5000000;
+    shell.frame_clock.frequency = 1000000;
+    shell.frame_clock.last = 5000000;
     struct {
         int64_t advance;
         float dt;
@@ -180,9 +181,9 @@ TEST(FrameClock, StepIsClamped) {
         {16667, 0.016667f}, {0, 0.0f}, {-300, 0.0f}, {100000, 0.1f}, {7000000, 0.1f}, {99999, 0.099999f},
     };
     for (auto s : steps) {
-        int64_t now = frame_clock.last + s.advance;
+        int64_t now = shell.frame_clock.last + s.advance;
         EXPECT_EQ(frame_clock_step(now), s.dt) << s.advance;
-        EXPECT_EQ(frame_clock.last, now);
+        EXPECT_EQ(shell.frame_clock.last, now);
     }
 }
 
@@ -218,7 +219,7 @@ protected:
     ShowRun r;
     void SetUp() override {
         headless_reset();
-        fullscreen_active = false;
+        shell.fullscreen_active = false;
         run = &r;
         HeadlessHooks hooks{run_on_swap, run_on_sleep};
         headless_hooks_set(&hooks);
@@ -242,7 +243,7 @@ TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
     headless_screen_set(1920, 1080);
     int32_t drawn_width = 0, icon_width = 0, icon_height = 0;
     r.on_frame = [&](int f) {
-        if (f == 5) drawn_width = view_width;
+        if (f == 5) drawn_width = gl_base.view_width;
         if (f == 0) headless_window_icon(headless_window(), &icon_width, &icon_height);
     };
     escape_at(30);
@@ -260,11 +261,11 @@ TEST_F(AppFixture, StartsFullscreenDrawsFirstFrameHiddenAndEndsWithEscape) {
     mem_free(logo);
     EXPECT_EQ(icon_width, logo_width) << "the logo is the window's icon from the start";
     EXPECT_EQ(icon_height, logo_height);
-    EXPECT_EQ(view_width, 640) << "destruction left full screen";
+    EXPECT_EQ(gl_base.view_width, 640) << "destruction left full screen";
     // the fade runs 0.8 s of frames after the Escape frame
     size_t frames_after_escape = r.frame_times.size() - 31;
     EXPECT_NEAR(double(frames_after_escape) * 0.016667, 0.8, 0.02);
-    EXPECT_FALSE(gl_ready);
+    EXPECT_FALSE(gl_base.gl_ready);
     EXPECT_EQ(player_song(), nullptr) << "the song is unloaded";
     EXPECT_FALSE(headless_audio_is_open());
 }
@@ -321,7 +322,7 @@ TEST_F(AppFixture, MinimisedDuringTheFadeEndsTheShow) {
     EXPECT_EQ(r.frame_times.size(), 34u) << "no frame after the minimise";
     EXPECT_LT(r.sleeps, 10) << "the show waited, minimised, for the window to come back";
     EXPECT_EQ(timeline.exit_state, exit_done);
-    EXPECT_FALSE(gl_ready);
+    EXPECT_FALSE(gl_base.gl_ready);
 }
 
 TEST_F(AppFixture, NoSoundDeviceEndsWithOneAtTheMusicStart) {
@@ -361,7 +362,7 @@ TEST_F(AppFixture, StartUpFailures) {
     };
     for (const Case& c : cases) {
         headless_reset();
-        fullscreen_active = false;
+        shell.fullscreen_active = false;
         r = ShowRun{};
         HeadlessHooks hooks{run_on_swap, run_on_sleep};
         headless_hooks_set(&hooks);

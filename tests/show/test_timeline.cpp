@@ -8,13 +8,13 @@
 
 #include "assets/assets.h"
 #include "fx/backdrop_internal.h"
-#include "fx/particles.h"
-#include "fx/pattern_view.h"
+#include "fx/pattern_view_internal.h"
+#include "fx/text_pages_internal.h"
 #include "fx/texts.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
 #include "show/show.h"
-#include "show/timeline.h"
+#include "show/timeline_internal.h"
 
 static int destroyed_count;
 // What the shell would connect: the end of the exit fade destroys the fixture's window.
@@ -55,18 +55,18 @@ protected:
 TEST(Show, ResetRestartsTimelineAndEffects) {
     timeline.scroll_x = 5.0f;
     timeline.scene_time = 40.0f;
-    page_cycle.state = 2;
-    page_cycle.current_page = 3;
+    text_pages.page_cycle.state = 2;
+    text_pages.page_cycle.current_page = 3;
     pattern_view.started = true;
-    backdrop_wipe.direction_counter = 3;
+    backdrop.wipe.direction_counter = 3;
     show_reset();
     EXPECT_EQ(timeline.scroll_x, 320.0f);
     EXPECT_EQ(timeline.scene_time, 0.0f);
-    EXPECT_EQ(page_cycle.state, 0);
-    EXPECT_EQ(page_cycle.current_page, 0);
-    EXPECT_EQ(page_cycle.next_page, 1);
+    EXPECT_EQ(text_pages.page_cycle.state, 0);
+    EXPECT_EQ(text_pages.page_cycle.current_page, 0);
+    EXPECT_EQ(text_pages.page_cycle.next_page, 1);
     EXPECT_FALSE(pattern_view.started);
-    EXPECT_EQ(backdrop_wipe.direction_counter, 0);
+    EXPECT_EQ(backdrop.wipe.direction_counter, 0);
 }
 
 TEST_F(ShowFixture, ZeroStepMovesNothing) {
@@ -197,8 +197,10 @@ TEST(Timeline, SyncValues) {
 // keep their periods to the frame. The exact sum counts in units of 2^-34 s, in which
 // every step used here is a whole number.
 TEST(Timeline, ClocksKeepPaceForAWeek) {
-    const ParticleSet saved_sets[4] = {page_sets[0], page_sets[1], page_sets[2], page_sets[3]};
-    for (ParticleSet& set : page_sets) set = ParticleSet{0, textpage_bands, nullptr};  // the page timing only
+    const ParticleSet saved_sets[4] = {text_pages.page_sets[0], text_pages.page_sets[1], text_pages.page_sets[2],
+                                       text_pages.page_sets[3]};
+    for (ParticleSet& set : text_pages.page_sets)
+        set = ParticleSet{0, textpage_bands, nullptr};  // the page timing only
     const double scroll_pass = (320.0 + 16.0 * double(str_length(scroll_text))) / 100.0;
     for (const int rate : {60, 1000}) {
         timeline_connect(nullptr);
@@ -210,7 +212,7 @@ TEST(Timeline, ClocksKeepPaceForAWeek) {
         uint32_t seed = 12345;
         const double base = 0.9 / rate, jitter = 0.2 / rate / 16777216.0;  // 0.9 to 1.1 frames
         double first_wrap = -1, last_wrap = 0, first_page = -1, last_page = 0;
-        int wraps = 0, pages = 0, page = page_cycle.current_page;
+        int wraps = 0, pages = 0, page = text_pages.page_cycle.current_page;
         const double checkpoints[] = {3600, 43200, 7 * 86400};
         for (double checkpoint : checkpoints) {
             while (double(exact) * unit < checkpoint) {
@@ -225,8 +227,8 @@ TEST(Timeline, ClocksKeepPaceForAWeek) {
                     last_wrap = now;
                     wraps++;
                 }
-                if (page_cycle.current_page != page) {
-                    page = page_cycle.current_page;
+                if (text_pages.page_cycle.current_page != page) {
+                    page = text_pages.page_cycle.current_page;
                     if (first_page < 0) first_page = now;
                     last_page = now;
                     pages++;
@@ -249,7 +251,7 @@ TEST(Timeline, ClocksKeepPaceForAWeek) {
         EXPECT_GE(page_period, 17.08 - 1e-4) << rate << " Hz";
         EXPECT_LE(page_period, 17.08 + 3 * frame) << rate << " Hz";
     }
-    for (int i = 0; i < 4; i++) page_sets[i] = saved_sets[i];
+    for (int i = 0; i < 4; i++) text_pages.page_sets[i] = saved_sets[i];
     timeline_reset();
 }
 

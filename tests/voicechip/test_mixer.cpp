@@ -328,7 +328,7 @@ TEST(MixerReference, AgreesWithTheFrameByFrameMixer) {
                 paula_set_pointer(paula_aud_lc(i), nullptr);
             } else if (kind <= 2) {
                 paula_set_pointer(paula_aud_lc(i), pool + 6000 + 64 * next(3));
-            } else if (kind == 3 && v.current_pointer != paula_silent_block) {
+            } else if (kind == 3 && v.current_pointer != paula.silent_block) {
                 paula_set_pointer(paula_aud_lc(i), v.current_pointer);
             } else {
                 paula_set_pointer(paula_aud_lc(i), pool + 2 * next(3000));

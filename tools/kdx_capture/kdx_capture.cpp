@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "fx/backdrop_internal.h"
+#include "fx/backdrop.h"
 #include "fx/particles.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
@@ -113,15 +113,15 @@ void soak_note(int32_t frame, double frame_time) {
         *last = frame_time;
         ++*count;
     };
-    if (page_cycle.current_page != soak.last_page) {
+    if (particles_current_page() != soak.last_page) {
         if (soak.last_page >= 0) mark(&soak.first_page_change, &soak.last_page_change, &soak.page_changes);
-        soak.last_page = page_cycle.current_page;
+        soak.last_page = particles_current_page();
     }
-    if (timeline.scroll_x > soak.last_scroll_x) mark(&soak.first_wrap, &soak.last_wrap, &soak.scroll_wraps);
-    soak.last_scroll_x = timeline.scroll_x;
-    if (backdrop_wipe.last_slot != soak.last_slot) {
+    if (timeline_state()->scroll_x > soak.last_scroll_x) mark(&soak.first_wrap, &soak.last_wrap, &soak.scroll_wraps);
+    soak.last_scroll_x = timeline_state()->scroll_x;
+    if (backdrop_slot() != soak.last_slot) {
         if (soak.last_slot >= 0) mark(&soak.first_slot_change, &soak.last_slot_change, &soak.slot_changes);
-        soak.last_slot = backdrop_wipe.last_slot;
+        soak.last_slot = backdrop_slot();
     }
 }
 
@@ -166,7 +166,7 @@ bool soak_report(double step) {
     check("scroller", soak.scroll_wraps > 2 && std::fabs(scroll - 71.04) <= 2 * step);
     // the backdrop works out its colour slot in float from the (exact) effect clock
     std::snprintf(line, sizeof line, "%.4f s per colour over %d colours (7 s of the effect clock, %.3f s at the end)",
-                  slots, soak.slot_changes, double(timeline.effect_time));
+                  slots, soak.slot_changes, double(timeline_state()->effect_time));
     check("backdrop", soak.slot_changes > 6 && std::fabs(slots - 7.0) <= 0.01 * 7.0);
     return ok;
 }
@@ -328,7 +328,7 @@ void capture_on_swap(PlatformWindow* window) {
         return;
     }
     cap.frame_index++;
-    double time = timeline.scene_time;
+    double time = timeline_state()->scene_time;
     cap.last_time = time;
     size_t bytes = size_t(cap.opt.width) * cap.opt.height * 4;
     // A soak keeps no frame: unless it writes a video too, nothing reads the picture back
