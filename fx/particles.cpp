@@ -3,6 +3,7 @@
 // of the fly-out. Each particle is one GL point.
 #include "fx/text_pages_internal.h"
 
+#include "fx/schedule.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
@@ -15,7 +16,6 @@ static struct {
     uint8_t colours[4 * particle_points_capacity];
 } particle_points;
 
-static constexpr float start_gate = 6.1f;
 static constexpr float hold_time = 3.0f;
 static constexpr float overlap_time = 4.0f;
 static constexpr float band_delay = 0.35f;
@@ -116,7 +116,7 @@ void particles_draw_page(const ParticleSet* set, bool arriving, float progress) 
 
 // Called by timeline_frame at the end of every frame, after the clocks advanced.
 void particles_update(float dt, float scene_time) {
-    if (scene_time < start_gate) return;
+    if (scene_time < schedule_pages_start) return;
     PageCycle& pc = text_pages.page_cycle;
     float d = particles_page_duration(&text_pages.page_sets[pc.current_page]);
     pc.page_time += double(dt);

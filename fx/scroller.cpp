@@ -2,12 +2,13 @@
 #include "fx/scroller.h"
 
 #include "assets/assets.h"
+#include "fx/schedule.h"
 #include "fx/texts.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
 
 float scroller_alpha(float scroll_pulse) {
-    if (scroll_pulse > 0.0f) return clamp01(scroll_pulse / 0.9f) * 0.75f + 0.25f;
+    if (scroll_pulse > 0.0f) return clamp01(scroll_pulse / schedule_scroll_pulse) * 0.75f + 0.25f;
     return 0.25f;
 }
 

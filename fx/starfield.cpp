@@ -2,6 +2,7 @@
 // 28..112 units ahead; a star comes back far ahead once it is within 0.45 units.
 #include "fx/starfield_internal.h"
 
+#include "fx/schedule.h"
 #include "gfx/gl.h"
 #include "gfx/gl_base.h"
 #include "gfx/numeric.h"
@@ -34,7 +35,7 @@ void starfield_advance(float dt) {
 }
 
 void starfield_preroll() {
-    float remaining = 4.0f;
+    float remaining = schedule_starfield_preroll;
     do {
         float step = remaining > preroll_step ? preroll_step : remaining;
         starfield_advance(step);

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "player/module_format.h"
+
 // ---- song memory ---------------------------------------------------------------
 
 constexpr uint32_t sample_slot_bytes = 65534;
@@ -18,7 +20,6 @@ constexpr uint32_t sample_slot_count = 33;                                     /
 constexpr uint32_t sample_area_bytes = sample_slot_bytes * sample_slot_count;  // 2,162,622
 constexpr int pattern_capacity = 100;
 constexpr int pattern_cells = 64 * 4;
-constexpr uint32_t module_min_size = 2108;
 
 struct PatternCell {
     uint8_t parameter;

@@ -8,9 +8,8 @@
 
 constinit PlayerState player{};
 
-static const char module_signatures[5][4] = {
-    {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'}, {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},
-};
+// The loader's failure sites say why (module_format.h); the show keeps no reason.
+static bool song__refused(const char*, uint32_t, uint32_t) { return false; }
 
 // A short image reads as zeros past its end, so a truncated file plays what it holds.
 static uint8_t song__byte(const uint8_t* image, uint32_t size, uint64_t offset) {
@@ -51,10 +50,7 @@ void song_memory_init() {
 }
 
 bool module_validate(const uint8_t* image, uint32_t size) {
-    if (!image || size < module_min_size) return false;
-    for (const auto& sig : module_signatures)
-        if (memcmp(image + 1080, sig, 4) == 0) return true;
-    return false;
+    return module_check_size_and_signature(image, size, song__refused);
 }
 
 Song* module_parse(const uint8_t* image, uint32_t size) {
@@ -62,16 +58,16 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
     if (!module_validate(image, size)) return nullptr;
     Song& s = player.song;
 
-    uint32_t raw_lengths[31];
-    for (int i = 0; i < 31; ++i) {
-        const uint32_t h = 20 + 30 * i;
+    uint32_t raw_lengths[module_samples];
+    for (uint32_t i = 0; i < module_samples; ++i) {
+        const uint32_t h = module_sample_header_at(i);
         SampleSlot& slot = s.samples[i];
-        raw_lengths[i] = static_cast<uint32_t>(song__word(image, size, h + 22)) * 2;
+        raw_lengths[i] = static_cast<uint32_t>(song__word(image, size, h + module_sample_length_at)) * 2;
         slot.length = raw_lengths[i] > sample_slot_bytes ? sample_slot_bytes : raw_lengths[i];
-        slot.finetune = image[h + 24] & 0x0F;
-        slot.volume = image[h + 25];
-        slot.loop_start = static_cast<uint32_t>(song__word(image, size, h + 26)) * 2;
-        slot.loop_length = static_cast<uint32_t>(song__word(image, size, h + 28)) * 2;
+        slot.finetune = image[h + module_sample_finetune_at] & 0x0F;
+        slot.volume = image[h + module_sample_volume_at];
+        slot.loop_start = static_cast<uint32_t>(song__word(image, size, h + module_sample_loop_start_at)) * 2;
+        slot.loop_length = static_cast<uint32_t>(song__word(image, size, h + module_sample_loop_length_at)) * 2;
         // Some trackers store the loop start in bytes: take the word count as bytes
         // when that is the only reading that fits the sample.
         if (slot.loop_length > 2 && slot.loop_start + slot.loop_length > slot.length &&
@@ -79,19 +75,18 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
             slot.loop_start /= 2;
     }
 
-    s.song_length = image[950];
-    if (s.song_length == 0 || s.song_length > 129) return nullptr;
+    if (!module_check_orders(image, song__refused)) return nullptr;
+    s.song_length = image[module_song_length_at];
     uint16_t highest = 0;
-    for (int p = 0; p < 128; ++p) {
-        s.order_list[p] = image[952 + p];
+    for (uint32_t p = 0; p < module_order_entries; ++p) {
+        s.order_list[p] = image[module_orders_at + p];
         if (s.order_list[p] > highest) highest = s.order_list[p];
     }
-    if (highest > 99) return nullptr;
     const uint32_t pattern_count = highest + 1u;
 
-    uint64_t at = 1084;
+    uint64_t at = module_patterns_at;
     player.pattern_cells_used = pattern_count * pattern_cells;
-    for (uint32_t c = 0; c < pattern_count * pattern_cells; ++c, at += 4) {
+    for (uint32_t c = 0; c < pattern_count * pattern_cells; ++c, at += module_cell_bytes) {
         const uint8_t b0 = song__byte(image, size, at), b1 = song__byte(image, size, at + 1);
         const uint8_t b2 = song__byte(image, size, at + 2), b3 = song__byte(image, size, at + 3);
         PatternCell& cell = player.pattern_area[c];
@@ -102,7 +97,7 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
     }
 
     // Samples follow the patterns; a sample cut to one slot steps over the rest of its data.
-    for (int i = 0; i < 31; ++i) {
+    for (uint32_t i = 0; i < module_samples; ++i) {
         const SampleSlot& slot = s.samples[i];
         if (at < size) {
             const uint64_t available = size - at;

@@ -2,6 +2,7 @@
 // music start four seconds into the show, and shutdown: the app_ callbacks each
 // backend's entry point calls (platform/platform.h). Main thread only.
 #include "assets/assets.h"
+#include "fx/schedule.h"
 #include "gfx/gl_base.h"
 #include "player/player.h"
 #include "shell/shell_internal.h"
@@ -43,11 +44,6 @@ static int32_t app_fail_with_window(PlatformWindow* window) {
     player_unload();
     return 1;
 }
-
-// The sound's part of the exit: its fade reaches silence this long before the picture's
-// last black frame, so that the end is heard as silence (a line that ended with the last
-// frame would still be audible in its final stretch when the device closes).
-constexpr float exit_sound_lead = 0.1f;
 
 int32_t app_start() {
     shell.app_running = true;
@@ -97,7 +93,7 @@ bool app_frame() {
     int64_t now = shell.frame_clock.last;
     platform_counter(&now);
     float dt = frame_clock_step(now);
-    if (!shell.music_started && timeline_state()->scene_time >= 4.0f) {
+    if (!shell.music_started && timeline_state()->scene_time >= schedule_music_start) {
         player_restart();
         if (!audio_open()) {
             shell.loop_code = app_fail_with_window(window);
@@ -106,7 +102,7 @@ bool app_frame() {
         shell.music_started = true;
         // an exit asked for before the music: the music starts within the fade's line
         if (timeline_state()->exit_state == exit_fading)
-            audio_fade_out(timeline_exit_seconds - exit_sound_lead - float(timeline_state()->exit_fade_time));
+            audio_fade_out(schedule_exit_fade - schedule_exit_sound_lead - float(timeline_state()->exit_fade_time));
     }
     timeline_frame(dt);
     return shell.app_running;
@@ -123,7 +119,7 @@ int32_t app_finish() {
 void app_request_exit() {
     if (timeline_state()->exit_state != exit_none) return;
     timeline_request_exit();
-    audio_fade_out(timeline_exit_seconds - exit_sound_lead);
+    audio_fade_out(schedule_exit_fade - schedule_exit_sound_lead);
 }
 
 double app_show_time() { return timeline_state()->scene_time; }

@@ -6,6 +6,7 @@
 #include "fx/backdrop.h"
 #include "fx/particles.h"
 #include "fx/pattern_view.h"
+#include "fx/schedule.h"
 #include "fx/scopes.h"
 #include "fx/scroller.h"
 #include "fx/splash.h"
@@ -47,18 +48,18 @@ void timeline_sync_update(float dt) {
     uint8_t value = 0;
     while (sync_queue_take(&value, played)) {
         if (value == 1)
-            timeline.logo_pulse = 0.7f;
+            timeline.logo_pulse = schedule_logo_pulse;
         else if (value == 2)
-            timeline.scroll_pulse = 0.9f;
+            timeline.scroll_pulse = schedule_scroll_pulse;
     }
 }
 
 static void timeline_draw_logo() {
     const Texture* logo = gl_logo_texture();
     float w = float(logo->width), h = float(logo->height);
-    float p = clamp01(timeline.logo_pulse / 0.7f);
+    float p = clamp01(timeline.logo_pulse / schedule_logo_pulse);
     float s = 1.0f + (1.1f - 1.0f) * p * p;
-    float g = timeline_ease(5.2f, 0.7f);
+    float g = timeline_ease(schedule_logo_start, schedule_logo_ease);
     float m = -2.0f * h;
     float top = math_floor(m + (48.0f - m) * g);
     draw_sprite(logo, true, 48.0f + w, top + h, 2.0f * w * s, 2.0f * h * s, 0.0f, 1, 1, 1, 1);
@@ -67,13 +68,13 @@ static void timeline_draw_logo() {
 // Called by the main loop once per drawn frame with the clamped step.
 void timeline_frame(float dt) {
     const float scene = float(timeline.scene_time), effect = float(timeline.effect_time);
-    bool splash_on = float(timeline.splash_time) < 5.32f;
-    bool pages_on = scene >= 6.1f;
-    bool scroller_on = scene >= 7.1f;
-    bool logo_on = scene >= 5.2f;
-    float pattern_alpha = timeline_ease(5.5f, 1.5f);
-    float e = timeline_ease(4.7f, 0.5f);
-    float f = timeline_ease(4.75f, 0.5f);
+    bool splash_on = float(timeline.splash_time) < schedule_splash_end;
+    bool pages_on = scene >= schedule_pages_start;
+    bool scroller_on = scene >= schedule_scroller_start;
+    bool logo_on = scene >= schedule_logo_start;
+    float pattern_alpha = timeline_ease(schedule_pattern_start, schedule_pattern_ease);
+    float e = timeline_ease(schedule_scopes_start, schedule_scopes_ease);
+    float f = timeline_ease(schedule_fade_in_start, schedule_fade_in_ease);
 
     canvas_begin();
     timeline_sync_update(dt);
@@ -92,7 +93,7 @@ void timeline_frame(float dt) {
     // the fade's last frame is the first one drawn fully black; the window goes after it
     bool faded_out = false;
     if (timeline.exit_state == exit_fading) {
-        float q = clamp01(float(timeline.exit_fade_time) / timeline_exit_seconds);
+        float q = clamp01(float(timeline.exit_fade_time) / schedule_exit_fade);
         if (q > 0.0f) fill_rect(0, 0, float(canvas_width), float(canvas_height), 0, 0, 0, 0, q);
         faded_out = q >= 1.0f;
     }
@@ -104,8 +105,8 @@ void timeline_frame(float dt) {
 }
 
 void timeline_advance(float dt) {
-    // the scroller runs from the frame that began at 7.1 s
-    bool scroller_on = float(timeline.scene_time) >= 7.1f;
+    // the scroller runs from the frame that began at its start
+    bool scroller_on = float(timeline.scene_time) >= schedule_scroller_start;
     timeline.splash_time += double(dt);
     timeline.scene_time += double(dt);
     timeline.effect_time += double(dt);

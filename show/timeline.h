@@ -5,8 +5,6 @@
 #include <cstdint>
 
 enum ExitState : int32_t { exit_none = 0, exit_fading = 1, exit_done = 2 };
-// The exit fade's length in show time: the picture goes to black over it.
-constexpr float timeline_exit_seconds = 0.8f;
 
 // What the shell gives the timeline: restarted runs at the end of timeline_reset (the
 // music start is due again), finished after the exit fade's first fully black frame

@@ -4,6 +4,7 @@
 // when the show has faded out (the page then shows its restart still, and the next click
 // or key starts again). Two test modes: the show stepped at 1/60 s up to a time, and the
 // sound stream alone.
+#include "platform/nearest_frame.h"
 #include "platform/web/web.h"
 
 namespace {
@@ -46,7 +47,7 @@ WEB_EXPORT(step) int32_t web_step(double at) {
     for (int i = 0; i < 60 && web_main.running; i++) {
         double time = app_show_time();  // the time the next frame draws
         if (time >= at) {
-            if (web_main.stepped_drawn && at - web_main.stepped_previous < time - at) return 1;
+            if (web_main.stepped_drawn && nearest_frame_is_earlier(web_main.stepped_previous, at, time)) return 1;
             web_frame();
             return 1;
         }

@@ -9,20 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "player/module_format.h"
+
 namespace modfix {
-
-// Image layout: 20-byte title, 31 sample headers of 30 bytes, song length, restart
-// byte, 128 orders, 4-byte tag, then 1024-byte patterns and the sample data.
-constexpr size_t header_bytes = 1084;
-constexpr size_t pattern_bytes = 1024;
-constexpr size_t song_length_at = 950;
-constexpr size_t orders_at = 952;
-constexpr size_t tag_at = 1080;
-
-// Offset of a cell inside an image.
-constexpr size_t cell_at(int pattern, int row, int channel) {
-    return header_bytes + pattern * pattern_bytes + (row * 4 + channel) * 4;
-}
 
 struct Sample {
     std::vector<int8_t> data;  // even size
@@ -41,7 +30,7 @@ struct Module {
     int patterns = 1;  // at least this many patterns; more when the orders or cells name them
     char tag[5] = "M.K.";
     Sample samples[31];
-    std::vector<uint8_t> cells = std::vector<uint8_t>(pattern_bytes * 100, 0);
+    std::vector<uint8_t> cells = std::vector<uint8_t>(module_pattern_bytes * 100, 0);
 
     // Cell of pattern, row, channel: sample 0 to 31, 12-bit period, command, parameter.
     Module& cell(int pattern, int row, int channel, int sample, int period, int command = 0, int parameter = 0) {
@@ -52,7 +41,7 @@ struct Module {
 
     // A cell's four bytes as they stand in the image.
     Module& raw(int pattern, int row, int channel, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-        uint8_t* c = &cells[pattern * pattern_bytes + row * 16 + channel * 4];
+        uint8_t* c = &cells[module_cell_at(pattern, row, channel) - module_patterns_at];
         c[0] = b0;
         c[1] = b1;
         c[2] = b2;
@@ -74,26 +63,27 @@ struct Module {
         for (uint8_t o : orders) highest = o > highest ? o : highest;
         int count = highest + 1 > patterns ? highest + 1 : patterns;
         if (count > 100) count = 100;  // the most a loader accepts; orders above refuse anyway
-        std::vector<uint8_t> m(header_bytes, 0);
-        std::memcpy(&m[0], title.data(), title.size() < 20 ? title.size() : 20);
-        for (int i = 0; i < 31; ++i) {
+        std::vector<uint8_t> m(module_patterns_at, 0);
+        std::memcpy(&m[0], title.data(), title.size() < module_title_bytes ? title.size() : module_title_bytes);
+        auto word = [](uint8_t* at, uint16_t value) {
+            at[0] = static_cast<uint8_t>(value >> 8);
+            at[1] = static_cast<uint8_t>(value);
+        };
+        for (uint32_t i = 0; i < module_samples; ++i) {
             const Sample& s = samples[i];
-            uint8_t* h = &m[20 + 30 * i];
-            const uint16_t words = static_cast<uint16_t>(s.length_words >= 0 ? s.length_words : s.data.size() / 2);
-            h[22] = static_cast<uint8_t>(words >> 8);
-            h[23] = static_cast<uint8_t>(words);
-            h[24] = s.finetune;
-            h[25] = s.volume;
-            h[26] = static_cast<uint8_t>(s.loop_start_words >> 8);
-            h[27] = static_cast<uint8_t>(s.loop_start_words);
-            h[28] = static_cast<uint8_t>(s.loop_length_words >> 8);
-            h[29] = static_cast<uint8_t>(s.loop_length_words);
+            uint8_t* h = &m[module_sample_header_at(i)];
+            word(h + module_sample_length_at,
+                 static_cast<uint16_t>(s.length_words >= 0 ? s.length_words : s.data.size() / 2));
+            h[module_sample_finetune_at] = s.finetune;
+            h[module_sample_volume_at] = s.volume;
+            word(h + module_sample_loop_start_at, s.loop_start_words);
+            word(h + module_sample_loop_length_at, s.loop_length_words);
         }
-        m[song_length_at] = song_length;
-        m[song_length_at + 1] = restart;
-        for (size_t p = 0; p < orders.size() && p < 128; ++p) m[orders_at + p] = orders[p];
-        std::memcpy(&m[tag_at], tag, 4);
-        m.insert(m.end(), cells.begin(), cells.begin() + pattern_bytes * count);
+        m[module_song_length_at] = song_length;
+        m[module_restart_at] = restart;
+        for (size_t p = 0; p < orders.size() && p < module_order_entries; ++p) m[module_orders_at + p] = orders[p];
+        std::memcpy(&m[module_signature_at], tag, 4);
+        m.insert(m.end(), cells.begin(), cells.begin() + module_pattern_bytes * count);
         for (const Sample& s : samples) m.insert(m.end(), s.data.begin(), s.data.end());
         return m;
     }

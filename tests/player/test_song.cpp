@@ -159,7 +159,7 @@ TEST(SongParse, TruncatedImageReadsAsZeros) {
     b.raw(0, 63, 3, 0x11, 0xAC, 0x2C, 0x01).raw(1, 0, 0, 0x11, 0xAC, 0x2C, 0x01);
     set_sample(b, 1, 1000, 0, 64, 0, 1);
     std::vector<uint8_t> m = b.image();
-    m.resize(modfix::header_bytes + modfix::pattern_bytes);
+    m.resize(module_patterns_at + module_pattern_bytes);
     // stale bytes of an earlier song (the process's first load finds the areas zero)
     Module stale = song();
     stale.samples[0].data.assign(10, 99);

@@ -65,10 +65,10 @@ TEST(FromMod, RefusesWhatASourceCannotHoldExactly) {
     const std::vector<uint8_t> good = m.image();
     std::vector<uint8_t> cut(good.begin(), good.end() - 2), longer = good, high_sample = good, foreign = good,
                                                             length_129 = good;
-    length_129[modfix::song_length_at] = 129;
+    length_129[module_song_length_at] = 129;
     longer.push_back(0);
-    high_sample[modfix::cell_at(0, 5, 1)] = 0x20;  // sample bits 0x2_: number 32 or more
-    foreign[modfix::tag_at] = 'X';
+    high_sample[module_cell_at(0, 5, 1)] = 0x20;  // sample bits 0x2_: number 32 or more
+    foreign[module_signature_at] = 'X';
     const struct {
         const char* what;
         std::vector<uint8_t> image;

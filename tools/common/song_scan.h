@@ -42,9 +42,26 @@ struct SongScan {
     std::vector<SongResume> resumes;
 };
 
-// Why player_load refuses the image, one line, for an image it has refused: the loader
-// itself only says no, so this names the first of its rules the image breaks.
+// Why player_load refuses the image, one line, for an image it has refused: the reason
+// at the loader's first failure site the image reaches (player/module_format.h).
 std::string song_refusal(const uint8_t* image, uint32_t size);
+
+// The song's end as the tools find it, one rule for modrender and song_scan: a round
+// ends when the song moves to an order position it has entered before in the round
+// (the start counts as entering position 0); the song ends with the loops-th round.
+// The caller looks as often as it likes, on the thread that renders: modrender every
+// 1024 frames (as a device taking buffers of that size), song_scan after every tick.
+struct SongEnd {
+    bool entered[128];
+    uint32_t entries;  // player_position_entries() at the last look
+    int rounds;
+    int loops;
+};
+void song_end_begin(SongEnd* end, int loops);  // after player_restart
+// Whether the song has ended since the last look: the sequencer has moved, and the
+// position it stands at (the last one entered) was entered before in this round for
+// the loops-th time.
+bool song_end_look(SongEnd* end);
 
 // passes: how many times the song may come back to an order position it has entered
 // (1: the song's length; the end is the first row read there, so the last row before

@@ -35,6 +35,7 @@
 #include "fx/backdrop.h"
 #include "fx/particles.h"
 #include "platform/headless/headless.h"
+#include "platform/nearest_frame.h"
 #include "shell/shell.h"
 #include "show/timeline.h"
 #include "tools/common/tool_io.h"
@@ -348,7 +349,7 @@ void capture_on_swap(PlatformWindow* window) {
     } else {
         while (cap.next_at < cap.opt.at.size() && time >= cap.opt.at[cap.next_at]) {
             double t = cap.opt.at[cap.next_at++];
-            if (cap.previous_index >= 0 && t - cap.previous_time < time - t)
+            if (cap.previous_index >= 0 && nearest_frame_is_earlier(cap.previous_time, t, time))
                 save_frame(cap.previous.data(), cap.previous_index, cap.previous_time);
             else
                 save_frame(cap.pixels.data(), cap.frame_index, time);

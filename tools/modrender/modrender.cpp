@@ -124,27 +124,15 @@ int parse_options(int argc, char** argv, Options* o) {
 
 // The frames a render of the loaded song lasts up to its end, loops times round: the
 // render loop's ticks without mixing, looked at every position_check_frames frames
-// until the song has come back to an order position it entered in this round for
-// the loops-th time; limit when it never does. Leaves the player where it stopped.
+// (song_end_look); limit when it never ends. Leaves the player where it stopped.
 uint64_t song_end_frames(int loops, uint64_t limit) {
-    bool entered[128] = {};
-    entered[0] = true;
-    uint32_t last_entries = player_position_entries();
+    SongEnd end;
+    song_end_begin(&end, loops);
     uint64_t frames = 0;
-    int rounds = 0;
     while (frames < limit) {
         audio_skip(position_check_frames);
         frames += std::min<uint64_t>(position_check_frames, limit - frames);
-        // A move to an order position (a jump to the same one included) since the last
-        // look: a round ends when that position was entered before in it.
-        if (player_position_entries() == last_entries) continue;
-        last_entries = player_position_entries();
-        const uint16_t position = player_song()->published_order_position.load(std::memory_order_relaxed) & 127;
-        if (entered[position]) {
-            if (++rounds == loops) break;
-            for (bool& e : entered) e = false;
-        }
-        entered[position] = true;
+        if (song_end_look(&end)) break;
     }
     return frames;
 }
@@ -287,7 +275,7 @@ std::string header_text(const std::vector<uint8_t>& image, size_t at, size_t n) 
 
 int info_main(const std::vector<uint8_t>& image, const char* in_path) {
     const uint32_t size = static_cast<uint32_t>(image.size());
-    std::printf("title \"%s\"\n", header_text(image, 0, 20).c_str());
+    std::printf("title \"%s\"\n", header_text(image, 0, module_title_bytes).c_str());
     const Song& song = *player_song();
     std::printf("positions %u\n", static_cast<unsigned>(song.song_length));
     uint16_t highest = 0;
@@ -295,7 +283,7 @@ int info_main(const std::vector<uint8_t>& image, const char* in_path) {
     std::printf("patterns %u\n", highest + 1u);
     for (int i = 0; i < 31; ++i) {
         const SampleSlot& slot = song.samples[i];
-        const std::string name = header_text(image, 20 + 30 * static_cast<size_t>(i), 22);
+        const std::string name = header_text(image, module_sample_header_at(i), module_sample_name_bytes);
         if (slot.length == 0 && name.empty()) continue;
         std::printf("sample %d \"%s\" length %u", i + 1, name.c_str(), static_cast<unsigned>(slot.length));
         if (slot.loop_length > 2)
