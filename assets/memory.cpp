@@ -1,19 +1,7 @@
-// The program's heap and byte routines. The heap is reached only through
-// heap_acquire / heap_release below: the C runtime's malloc on Linux, the
-// process heap on Windows (declared here directly so no OS header is needed).
+// The program's heap and byte routines. The heap is the platform's
+// (platform_heap_alloc: the C library's, or the process heap on Windows).
 #include "assets/assets.h"
-
-#ifdef _WIN32
-extern "C" __declspec(dllimport) void* __stdcall GetProcessHeap(void);
-extern "C" __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, unsigned long flags, size_t bytes);
-extern "C" __declspec(dllimport) int __stdcall HeapFree(void* heap, unsigned long flags, void* block);
-static void* heap_acquire(size_t n, bool zeroed) { return HeapAlloc(GetProcessHeap(), zeroed ? 0x8u : 0u, n); }
-static void heap_release(void* block) { HeapFree(GetProcessHeap(), 0, block); }
-#else
-#include <cstdlib>
-static void* heap_acquire(size_t n, bool zeroed) { return zeroed ? std::calloc(1, n) : std::malloc(n); }
-static void heap_release(void* block) { std::free(block); }
-#endif
+#include "platform/platform.h"
 
 // Every allocation is counted, so the soak and the tests can show that nothing is
 // allocated once the show runs (main thread only, like the allocations).
@@ -24,18 +12,18 @@ uint32_t mem_alloc_count() { return allocations; }
 // main thread only; the byte and string routines by anyone, on any thread.
 void* mem_alloc(size_t n) {
     ++allocations;
-    return heap_acquire(n == 0 ? 1 : n, false);
+    return platform_heap_alloc(n == 0 ? 1 : n, false);
 }
 
 void* mem_alloc_zeroed(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
     size_t n = count * size;
     ++allocations;
-    return heap_acquire(n == 0 ? 1 : n, true);
+    return platform_heap_alloc(n == 0 ? 1 : n, true);
 }
 
 void mem_free(void* block) {
-    if (block != nullptr) heap_release(block);
+    if (block != nullptr) platform_heap_free(block);
 }
 
 void* mem_copy(void* dst, const void* src, size_t n) {

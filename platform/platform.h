@@ -14,6 +14,7 @@
 // Nothing outside platform/ includes an OS header. Everything here runs on the main
 // thread unless a line says otherwise.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct PlatformWindow;  // the one top-level window
@@ -89,6 +90,15 @@ bool platform_fullscreen(PlatformWindow* window, bool on);
 // (copied; the caller keeps them). Where the program file carries its icon (the Win32
 // exe's resource) this does nothing.
 void platform_window_icon(PlatformWindow* window, const uint8_t* rgba, int32_t width, int32_t height);
+
+// ---- memory ---------------------------------------------------------------------------
+
+// The process heap under mem_alloc and mem_free (assets/memory.cpp): bytes of it,
+// zeroed when asked; null when it has none left. At start-up and shutdown, main thread.
+// Built for every program, the tools too (platform_heap: the C library's heap, the
+// process heap on Windows), apart from the backends.
+void* platform_heap_alloc(size_t bytes, bool zeroed);
+void platform_heap_free(void* block);
 
 // ---- time -----------------------------------------------------------------------------
 
