@@ -2,6 +2,7 @@
 #include "voicechip/paula_internal.h"
 
 constinit PaulaState paula{};
+constinit PaulaHooks paula_hooks{};
 
 int8_t* paula_silent_block() { return paula.silent_block; }
 
@@ -81,7 +82,7 @@ static void paula__dmacon(uint16_t value) {
 }
 
 void paula_write(uint32_t address, uint16_t value) {
-    if (paula.write_hook) paula.write_hook(address, value, nullptr);
+    if (paula_hooks.write) paula_hooks.write(address, value, nullptr);
     if (address == paula_dmacon) {
         paula__dmacon(value);
         return;
@@ -100,7 +101,7 @@ void paula_write(uint32_t address, uint16_t value) {
 }
 
 void paula_set_pointer(uint32_t address, const int8_t* pointer) {
-    if (paula.write_hook) paula.write_hook(address, 0, pointer);
+    if (paula_hooks.write) paula_hooks.write(address, 0, pointer);
     if (address < 0xDFF0A0 || address > 0xDFF0D0 || (address & 0xF) != 0) return;
     paula.voices[(address - 0xDFF0A0) >> 4].latched_pointer = pointer ? pointer : paula.silent_block;
 }

@@ -4,19 +4,23 @@
 #pragma once
 #include "voicechip/paula.h"
 
-// Test hook: when set, every paula_write (pointer null) and paula_set_pointer
-// (value 0) is reported before it takes effect. Null in the show.
-using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
-
-// The voice chip's one record: the four voices, the silent block and the tests' hook.
-// The voices are written on the audio thread and read by the scope snapshot on the main
-// thread as said at PaulaVoice.
+// The voice chip's one record: the four voices and the silent block. The voices are
+// written on the audio thread and read by the scope snapshot on the main thread as said
+// at PaulaVoice.
 struct PaulaState {
     PaulaVoice voices[4];
     int8_t silent_block[2];
-    PaulaWriteHook write_hook;
 };
 extern PaulaState paula;
+
+// The tests' seam, apart from the state: when write is set, every paula_write (pointer
+// null) and paula_set_pointer (value 0) is reported before it takes effect. The show
+// never sets it, so its build leaves the calls out.
+using PaulaWriteHook = void (*)(uint32_t address, uint16_t value, const int8_t* pointer);
+struct PaulaHooks {
+    PaulaWriteHook write;
+};
+extern PaulaHooks paula_hooks;
 
 // The fields the scope snapshot copies (dma on, current pointer and length,
 // position, period, volume) are stored by the audio thread through paula_store and

@@ -38,9 +38,9 @@ inline bool load(const Module& m) {
 // Runs one tick and returns the register writes it made.
 inline std::vector<Write> tick() {
     recorded().clear();
-    paula.write_hook = record;
+    paula_hooks.write = record;
     player_tick();
-    paula.write_hook = nullptr;
+    paula_hooks.write = nullptr;
     return recorded();
 }
 
@@ -82,7 +82,7 @@ inline bool row_read(const std::vector<Write>& w) {
 
 struct Fixture : ::testing::Test {
     void TearDown() override {
-        paula.write_hook = nullptr;
+        paula_hooks.write = nullptr;
         player_unload();
     }
 };

@@ -34,12 +34,12 @@ struct SequencerFixture : ::testing::Test {
         player_restart();
         writes.clear();
     }
-    void TearDown() override { paula.write_hook = nullptr; }
+    void TearDown() override { paula_hooks.write = nullptr; }
     int row_reads_in(int ticks) {
-        paula.write_hook = record_write;
+        paula_hooks.write = record_write;
         writes.clear();
         for (int i = 0; i < ticks; ++i) EXPECT_TRUE(player_tick());
-        paula.write_hook = nullptr;
+        paula_hooks.write = nullptr;
         int reads = 0;
         for (const Write& w : writes) reads += w.address == paula_dmacon && (w.value & 0x8000);
         return reads;
@@ -184,10 +184,10 @@ TEST(SequencerNoSong, TickAndRestartDoNothing) {
     player.sequencer.current_pattern = 7;
     player.sequencer.order_position = 3;
     writes.clear();
-    paula.write_hook = record_write;
+    paula_hooks.write = record_write;
     EXPECT_FALSE(player_tick());
     player_restart();
-    paula.write_hook = nullptr;
+    paula_hooks.write = nullptr;
     EXPECT_TRUE(writes.empty());
     EXPECT_EQ(player.sequencer.current_pattern, 7);
     EXPECT_EQ(player.sequencer.order_position, 3);

@@ -142,7 +142,7 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     player_restart();
     rows_read = 0;
     values_taken = 0;
-    paula.write_hook = count_rows;
+    paula_hooks.write = count_rows;
 
     std::atomic<bool> stop{false};
     std::thread audio([&] {
@@ -173,7 +173,7 @@ TEST(Threads, SyncQueueDeliversEveryValueOnceInOrder) {
     }
     stop.store(true);
     audio.join();
-    paula.write_hook = nullptr;
+    paula_hooks.write = nullptr;
     uint8_t value;
     while (sync_queue_take(&value, sync_played_all)) {
         out_of_order += value != (taken & 15);

@@ -176,11 +176,11 @@ TEST_F(PaulaFixture, SilenceKeepsLatchedValues) {
 std::vector<uint32_t> hooked;
 TEST_F(PaulaFixture, WriteHookSeesEveryWrite) {
     hooked.clear();
-    paula.write_hook = [](uint32_t address, uint16_t value, const int8_t*) { hooked.push_back(address ^ value); };
+    paula_hooks.write = [](uint32_t address, uint16_t value, const int8_t*) { hooked.push_back(address ^ value); };
     paula_write(0xDFF0A6, 1);
     paula_set_pointer(0xDFF0A0, nullptr);
     paula_write(0x123, 2);
-    paula.write_hook = nullptr;
+    paula_hooks.write = nullptr;
     EXPECT_EQ(hooked, (std::vector<uint32_t>{0xDFF0A7u, 0xDFF0A0u, 0x121u}));
 }
 
