@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Release into build/ and runs every test with ctest.
-# Also: the unit tests under AddressSanitizer+UndefinedBehaviorSanitizer (build-asan/),
-# the threaded tests under ThreadSanitizer (build-tsan/), the show once end to end under
+# First the layer check and the format check (clang-format --dry-run -Werror). Also:
+# the unit tests under AddressSanitizer+UndefinedBehaviorSanitizer (build-asan/), the threaded tests under ThreadSanitizer (build-tsan/), the show once end to end under
 # AddressSanitizer, a few seconds of each fuzz target, a 600 s soak, and the competition release
 # (scripts/build_compo.sh: build-compo/, packed and plain, and with the mingw-w64 cross
 # compiler the Windows exe, whose Wine tests run where Wine is installed).
@@ -12,10 +12,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 started=$SECONDS
-scripts/deps.sh
+scripts/deps.sh clang-format  # the format check below
 jobs=$(nproc)
 # the folders' includes and links only look down
 scripts/check_layers.py
+# one formatting style: every C and C++ source of the tree as .clang-format has it
+git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.cc' '*.c' '*.h' '*.hpp' '*.inc' |
+  xargs -0 clang-format --dry-run -Werror
 
 # the Wine tests take the exe of the release's cross build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKDX_WIN32_DIR="$PWD/build-compo/win32" >/dev/null

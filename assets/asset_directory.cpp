@@ -11,7 +11,8 @@ static bool names_equal(const char* a, const char* b) {
     return a[i] == b[i];
 }
 
-// Called at start-up for the song by the shell and by image_decode (main thread).
+// Called at start-up for the song by the shell (app_start, the web's sound mode) and by
+// image_decode; by the tools that dump or probe the built-in assets. Main thread.
 bool asset_unpack(const char* name, uint8_t** data, uint32_t* size) {
     if (data == nullptr || size == nullptr) return asset_fail("asset: no place for the block");
     *data = nullptr;

@@ -5,20 +5,20 @@
 
 // Every allocation is counted, so the soak and the tests can show that nothing is
 // allocated once the show runs (main thread only, like the allocations).
-static uint32_t allocations;
-uint32_t mem_alloc_count() { return allocations; }
+static struct { uint32_t allocations; } memory;
+uint32_t mem_alloc_count() { return memory.allocations; }
 
 // The heap routines are called at start-up and shutdown by every subsystem, on the
 // main thread only; the byte and string routines by anyone, on any thread.
 void* mem_alloc(size_t n) {
-    ++allocations;
+    ++memory.allocations;
     return platform_heap_alloc(n == 0 ? 1 : n, false);
 }
 
 void* mem_alloc_zeroed(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
     size_t n = count * size;
-    ++allocations;
+    ++memory.allocations;
     return platform_heap_alloc(n == 0 ? 1 : n, true);
 }
 

@@ -1,5 +1,5 @@
 // GL context, the 320 x 256 canvas, textures, the quad, point and text primitives.
-// Main thread only: the context is current there from gl_init to gl_shutdown.
+// Main thread only: the context is current there from gl_context_open to gl_shutdown.
 #include "gfx/gfx_internal.h"
 
 #include "assets/assets.h"

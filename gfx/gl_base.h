@@ -1,6 +1,6 @@
 // GL context, the 320 x 256 canvas, textures, the quad, point and text primitives.
-// Called by the effects (fx/), the show (show/) and the shell's window procedure
-// (view_resize, gl_ready); main thread only, where the context is current.
+// Called by the effects (fx/), the show (show/) and the shell's event handler
+// app_event (view_resize, gl_ready); main thread only, where the context is current.
 #pragma once
 #include <cstdint>
 

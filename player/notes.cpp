@@ -2,7 +2,8 @@
 // tone portamento, and the commands that act when a row begins. Also the sync queue
 // that hands E8x values to the scene timeline.
 //
-// Everything here except sync_queue_take runs on the audio thread inside player_tick.
+// Everything here runs on the audio thread inside player_tick, except the sync queue's
+// clear and take (main thread).
 #include "player/player_internal.h"
 #include "voicechip/paula.h"
 

@@ -1,7 +1,7 @@
 // The module player: one song in fixed memory, the sequencer, notes and commands,
 // running effects, tempo with the tick clock, and the read-only queries of the display.
 // It sits on the voice chip, which it programs only through register writes; the
-// render loop above it (sound/) runs its ticks and counts the tick clock down.
+// render loop above it (sound/) drives the tick clock, which runs the ticks.
 //
 // Threads: player_load, player_unload and player_restart run on the main thread
 // while no audio streams; player_tick and everything below it run on the audio

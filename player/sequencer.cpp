@@ -91,7 +91,8 @@ bool player_tick() {
 
 uint32_t player_position_entries() { return player.sequencer.position_entries; }
 
-// Main thread, once just before the audio device opens.
+// Main thread while no audio streams, before each playback from the start: the shell
+// at the music start, just before the device opens; modrender before each of its passes.
 void player_restart() {
     if (!player.song_handle) return;
     Song& s = *player.song_handle;

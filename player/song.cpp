@@ -122,7 +122,8 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
 
 const Song* player_song() { return player.song_handle; }
 
-// Main thread, once at start-up before the audio device opens.
+// Main thread while no audio streams: the shell at start-up, before the window exists;
+// modrender once more after its pass to the song's end (the pass rewrote sample bytes).
 bool player_load(const uint8_t* image, uint32_t size) {
     if (!image || size == 0) return false;
     player.song_handle = module_parse(image, size);

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-bool audio_open();   // main thread, once, right after player_restart
+bool audio_open();   // main thread, right after player_restart at the music start
 void audio_close();  // main thread; harmless when never opened; no render runs after it
 // Main thread: stream frames the device has played since audio_open (0 while closed),
 // the clock against which the timeline takes the sync values.

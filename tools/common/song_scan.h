@@ -2,10 +2,9 @@
 // the song plays and where each of its sync commands (E8x) sounds. songc asks it for
 // the length of its song and for the samples its sync cells touch.
 //
-// Runs player_tick tick by tick on the caller's thread and counts the frames of each
-// tick from the player's tempo state as the render loop does, so times are those of
-// the rendered sound. Loads the module into the player's one song memory and unloads
-// it again: call it while nothing else plays.
+// Runs the ticks one by one on the caller's thread through the render loop's own tick
+// clock (tick_clock_run, tick_clock_pass), so times are those of the rendered sound. Loads the module into the player's
+// one song memory and unloads it again: call it while nothing else plays.
 #pragma once
 #include <cstdint>
 #include <string>
