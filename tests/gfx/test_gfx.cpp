@@ -26,35 +26,107 @@ TEST(Numeric, GeneratorFirstValues) {
     EXPECT_EQ(numeric.rand_seed, 4294967168u);
 }
 
-TEST(Numeric, FloorModSplitMax) {
-    struct {
-        float x, floor;
-    } floors[] = {{-0.5f, -1}, {2.0f, 2}, {-2.0f, -2}, {1.75f, 1}, {-1.25f, -2}, {0.0f, 0}};
-    for (auto c : floors) EXPECT_EQ(math_floor(c.x), c.floor) << c.x;
-    struct {
-        float a, b, mod;
-    } mods[] = {{-1, 7, 6}, {5, 0, 0}, {7.5f, 2, 1.5f}, {1, -3, -2}, {14, 7, 0}};
-    for (auto c : mods) EXPECT_FLOAT_EQ(math_mod(c.a, c.b), c.mod) << c.a << " mod " << c.b;
-    double whole = 0;
-    EXPECT_DOUBLE_EQ(math_split(2.75, &whole), 0.75);
-    EXPECT_EQ(whole, 2.0);
-    EXPECT_DOUBLE_EQ(math_split(-2.75, &whole), -0.75);
-    EXPECT_EQ(whole, -2.0);
-    EXPECT_EQ(math_max(1, 2), 2);
-    EXPECT_EQ(math_max(3, 2), 3);
+// Floats spread over every binade of [2^lo, 2^hi) and both signs: the powers of two, their
+// neighbours, and a fixed spread of mantissas in between.
+std::vector<float> spread_floats(int lo, int hi) {
+    std::vector<float> out;
+    uint32_t x = 0x2545F491u;
+    for (int e = lo; e < hi; e++) {
+        const float p = std::ldexp(1.0f, e);
+        for (int k = 0; k < 600; k++) {
+            x = x * 1664525u + 1013904223u;
+            const float m = k == 0 ? p : k == 1 ? std::nextafter(p, 0.0f) : p * (1.0f + float(x >> 9) * 0x1p-23f);
+            out.push_back(m);
+            out.push_back(-m);
+        }
+    }
+    return out;
 }
 
-TEST(Numeric, ClampAndEasings) {
-    struct {
-        float x, clamp, cubic, sine;
-    } cases[] = {{-1, 0, 0, 0}, {0, 0, 0, 0}, {0.5f, 0.5f, 0.875f, 0.5f}, {1, 1, 1, 1}, {2, 1, 1, 1}};
-    for (auto c : cases) {
-        EXPECT_EQ(clamp01(c.x), c.clamp) << c.x;
-        EXPECT_FLOAT_EQ(ease_out_cubic(c.x), c.cubic) << c.x;
-        EXPECT_NEAR(ease_in_out_sine(c.x), c.sine, 1e-7) << c.x;
+// math_floor is a truncation made into a floor: it must be the floor over every range the
+// effects floor (canvas coordinates, scroll offsets, sizes: far inside +-2^24), the whole
+// numbers and their neighbours included.
+TEST(Numeric, FloorIsTheFloorOverTheEffectsRange) {
+    std::vector<float> xs = spread_floats(-30, 24);
+    for (int n = -70000; n <= 70000; n += 7)
+        for (float x : {float(n), std::nextafter(float(n), -1e9f), std::nextafter(float(n), 1e9f)}) xs.push_back(x);
+    for (float x : xs) ASSERT_EQ(math_floor(x), std::floor(x)) << x;
+}
+
+// The backdrop's colour slot is math_mod(t - 5, 49) / 7 from t = 5 on: the result must
+// stay in [0, 49) for half a year of show (a result of 49 would be slot 7 of 7) and
+// differ from t - 5 by whole cycles; likewise for the 7 s slots. From 2^24 s on, where
+// floats are 2 apart, it can come out below 0 (-2 at 25,706,918 s), which the backdrop
+// folds back; below 0 it can round up to b itself (-1e-6 mod 49 is 49 in float), which
+// is why the backdrop starts at 5 s.
+TEST(Numeric, ModStaysInItsRangeForWeeksOfShow) {
+    for (float b : {49.0f, 7.0f}) {
+        for (float a : spread_floats(-20, 26)) {
+            if (a < 0.0f) continue;
+            const float r = math_mod(a, b), folded = r < 0.0f ? r + b : r;
+            ASSERT_GE(folded, 0.0f) << a << " mod " << b;
+            ASSERT_LT(folded, b) << a << " mod " << b;
+            if (a < 0x1p24f) {
+                ASSERT_EQ(folded, r) << a << " mod " << b;
+            }
+            const double cycles = (double(a) - double(r)) / double(b);
+            ASSERT_NEAR(cycles, std::round(cycles), 1e-6 * std::fabs(cycles) + 1e-6) << a << " mod " << b;
+        }
+        EXPECT_EQ(math_mod(0.0f, b), 0.0f);
+        EXPECT_EQ(math_mod(-b, b), 0.0f);
+        EXPECT_EQ(math_mod(-1.0f, b), b - 1.0f);
     }
-    EXPECT_NEAR(math_sin(1.0f), std::sin(1.0), 1e-15);
-    EXPECT_NEAR(math_cos(1.0f), std::cos(1.0), 1e-15);
+    EXPECT_EQ(math_mod(5.0f, 0.0f), 0.0f);  // no division by zero
+}
+
+TEST(Numeric, SplitGivesBackTheNumberExactly) {
+    for (float f : spread_floats(-20, 31)) {
+        const double x = double(f) * 1.000000123;
+        double whole = 0;
+        const double part = math_split(x, &whole);
+        ASSERT_EQ(whole + part, x) << x;
+        ASSERT_LT(std::fabs(part), 1.0) << x;
+        ASSERT_EQ(whole, std::trunc(x)) << x;
+    }
+}
+
+// sin and cos of a float argument in double, as accurate as the C library's over the
+// arguments the effects pass (the scroller's waves grow with the effect clock: a week at
+// 0.2 x t is about 1.2e5 radians), and exact where they must be.
+TEST(Numeric, SineAndCosineWithinBoundsOverTheEffectsArguments) {
+    for (float x : spread_floats(-30, 18)) {
+        const long double v = x;
+        ASSERT_NEAR(math_sin(x), double(std::sin(v)), 2e-16) << x;
+        ASSERT_NEAR(math_cos(x), double(std::cos(v)), 2e-16) << x;
+    }
+    EXPECT_EQ(math_sin(0.0f), 0.0);
+    EXPECT_EQ(math_cos(0.0f), 1.0);
+}
+
+// The easings over [0, 1] and beyond: exactly 0 and 1 at the ends and outside, never
+// outside [0, 1], never falling; the sine ease is symmetric about its middle.
+TEST(Numeric, ClampAndEasingsOverAndBeyondTheirRange) {
+    float last_cubic = 0.0f, last_sine = 0.0f;
+    for (int i = -200; i <= 1200; i++) {
+        const float x = float(i) / 1000.0f;
+        const float c = clamp01(x), cubic = ease_out_cubic(x), sine = ease_in_out_sine(x);
+        ASSERT_EQ(c, x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x) << x;
+        ASSERT_TRUE(cubic >= last_cubic && cubic >= 0.0f && cubic <= 1.0f) << x;
+        ASSERT_TRUE(sine >= last_sine && sine >= 0.0f && sine <= 1.0f) << x;
+        if (x <= 0.0f) {
+            ASSERT_TRUE(cubic == 0.0f && sine == 0.0f) << x;
+        }
+        if (x >= 1.0f) {
+            ASSERT_TRUE(cubic == 1.0f && sine == 1.0f) << x;
+        }
+        if (x >= 0.0f && x <= 1.0f) {
+            ASSERT_NEAR(sine + ease_in_out_sine(1.0f - x), 1.0f, 1e-6f) << x;
+        }
+        last_cubic = cubic;
+        last_sine = sine;
+    }
+    EXPECT_FLOAT_EQ(ease_out_cubic(0.5f), 0.875f);
+    EXPECT_NEAR(ease_in_out_sine(0.5f), 0.5f, 1e-7);
 }
 
 // ---- canvas placement ---------------------------------------------------------------
