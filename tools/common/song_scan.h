@@ -3,8 +3,9 @@
 // the length of its song and for the samples its sync cells touch.
 //
 // Runs the ticks one by one on the caller's thread through the render loop's own tick
-// clock (tick_clock_run, tick_clock_pass), so times are those of the rendered sound. Loads the module into the player's
-// one song memory and unloads it again: call it while nothing else plays.
+// clock (tick_clock_run, tick_clock_pass), so times are those of the rendered sound.
+// Loads the module into the player's one song memory and unloads it again: call it
+// while nothing else plays.
 #pragma once
 #include <cstdint>
 #include <string>
