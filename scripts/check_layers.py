@@ -59,7 +59,7 @@ RULES = {**LAYERS, **LEAVES}
 EXTERNAL = {
     "platform": {"SDL2::SDL2", "${SDL2_LIBRARIES}", "OpenGL::GL", "${KDX_OSMESA_LIBRARY}", "opengl32", "gdi32",
                  "user32", "winmm", "kernel32"},
-    "tools": {"PNG::PNG", "kernel32"},
+    "tools": {"PNG::PNG", "ZLIB::ZLIB", "kernel32"},
     "tests": {"GTest::gtest", "GTest::gtest_main", "Threads::Threads", "PNG::PNG"},
     "bench": {"benchmark::benchmark"},
 }
