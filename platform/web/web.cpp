@@ -110,6 +110,7 @@ constexpr double step_rate = 60.0;
 struct WebState {
     PlatformWindow window;
     bool context;           // the layer was set up on the page's context
+    bool context_fresh;     // the page's context was lost and restored: its objects are gone
     int32_t width, height;  // the canvas
     bool stepped;
     double (*show_time)();  // the stepped mode's clock of the frame being presented
@@ -238,13 +239,17 @@ void platform_sleep_ms(uint32_t) {}  // the page's frames pace the loop
 // ---- GL ----------------------------------------------------------------------
 
 // The page made its WebGL context (no alpha, 16-bit depth or more, no antialiasing) before
-// the module started; the layer's program is built once and its state reset each time.
+// the module started; the layer's program is built once (again after the context was
+// restored) and its state reset each time.
 bool platform_gl_create(PlatformWindow* window) {
     if (!window || !window->alive || web.context) return false;
-    if (!wgl_init(&web_gl, false)) return false;  // the page's one context
+    if (!wgl_init(&web_gl, web.context_fresh)) return false;  // the page's one context
     web.context = true;
+    web.context_fresh = false;
     return true;
 }
+
+void web_context_restored() { web.context_fresh = true; }
 
 void platform_gl_swap(PlatformWindow* window) {
     wgl_flush();

@@ -21,6 +21,8 @@ void web_resize(int32_t width, int32_t height);
 void web_post(PlatformEvent event);
 // Delivers every waiting event to app_event (once per animation frame, before it draws).
 void web_events_pump();
+// The page's WebGL context came back after a loss: the next GL context is made afresh.
+void web_context_restored();
 
 // Sound: the fill function of the open device, for the page's audio path and the sound
 // test; null while closed.

@@ -78,3 +78,8 @@ WEB_EXPORT(wheel) void web_wheel(int32_t steps_x, int32_t steps_y) {
 }
 
 WEB_EXPORT(resize) void web_page_resize(int32_t width, int32_t height) { web_resize(width, height); }
+
+// The page lost its WebGL context: the window is asked to close (the next frame ends the
+// show at once); once the browser gives the context back, the page says so.
+WEB_EXPORT(close) void web_close() { web_post(PlatformEvent{event_close, false, false, 0, 0, 0, nullptr}); }
+WEB_EXPORT(restored) void web_restored() { web_context_restored(); }

@@ -1,6 +1,6 @@
 # The web build in headless Chromium (tests/scripts/web_browser.mjs): pictures of the
-# stepped show against kdx_capture, the page's sound against modrender, and the start,
-# Escape and restart by input; and the site within 65,536 bytes. The site is scripts/build_web.sh's <repo>/build-web/site;
+# stepped show against kdx_capture, the page's sound against modrender, the start,
+# Escape and restart by input, the page's failures and refusals; and the site within 65,536 bytes. The site is scripts/build_web.sh's <repo>/build-web/site;
 # every test skips (exit code 77) when the site or chromium is missing, unless CI is set.
 find_program(KDX_NODE node)
 # the site's server: requests it cannot map to a file, a busy or bad port (node alone)
@@ -10,7 +10,7 @@ if(KDX_NODE)
   set_tests_properties(serve_web_requests PROPERTIES TIMEOUT 120 LABELS browser)
 endif()
 if(KDX_NODE AND TARGET kdx_capture AND TARGET modrender AND NOT KDX_PLATFORM STREQUAL "win32")
-  foreach(kind pictures sound input size)
+  foreach(kind pictures sound input failures size)
     add_test(NAME web_${kind}
       COMMAND ${KDX_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_browser.mjs ${PROJECT_SOURCE_DIR}/build-web/site
               $<TARGET_FILE:kdx_capture> $<TARGET_FILE:modrender> ${CMAKE_CURRENT_BINARY_DIR}/web_${kind} ${kind})

@@ -3,8 +3,11 @@
 //   pictures  ?at=T screenshots against kdx_capture --at T --size 640x512
 //   sound     ?sound=131 (a whole pass) against modrender's rendering of the built-in song
 //   input     a click starts, Escape fades out to the restart still, a key restarts
+//   failures  what keeps the show from running said in the page (no WebGL, sound refused,
+//             opened as a file, kdx.bin missing, the WebGL context lost and restored), and
+//             test-mode values refused
 //   size      the site's files together within 65,536 bytes (no browser needed)
-// usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input|size]...
+// usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input|failures|size]...
 // Exit 0 when every check holds, 1 on a failed check or a stale site (older than the build
 // or the content it is compared with), 77 (skipped) without chromium or site (with CI
 // set: 1, as CI installs Chromium and builds the site).
@@ -17,7 +20,7 @@ import {fileURLToPath} from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const {serve} = await import(path.join(here, '..', '..', 'scripts', 'serve_web.mjs'));
 const [site, capture, modrender, work, ...wanted] = process.argv.slice(2);
-const kinds = wanted.length ? wanted : ['pictures', 'sound', 'input'];
+const kinds = wanted.length ? wanted : ['pictures', 'sound', 'input', 'failures'];
 const failures = [];
 const check = (ok, what) => { console.log((ok ? 'ok    ' : 'FAIL  ') + what); if (!ok) failures.push(what); };
 const sleep = ms => new Promise(r => setTimeout(r, ms));
@@ -127,7 +130,8 @@ const evaluate = async expr => (await page('Runtime.evaluate', {expression: expr
 async function until(expr, want, ms, what) {
   const t = Date.now();
   for (;;) {
-    const v = await evaluate(expr).catch(() => undefined);
+    // a page whose main thread is blocked answers nothing: that is a timeout too
+    const v = await timeout(evaluate(expr), 2000, expr).catch(() => undefined);
     if (want(v)) return v;
     if (Date.now() - t > ms) throw new Error(`timed out after ${ms} ms: ${what} (last: ${v})`);
     await sleep(50);
@@ -150,12 +154,42 @@ function fnv(bytes) {
   return h.toString(16).padStart(16, '0');
 }
 
-try {
-  const target = await timeout(send('Target.createTarget', {url: 'about:blank'}), 20000, 'the browser to start');
-  session = (await send('Target.attachToTarget', {targetId: target.targetId, flatten: true})).sessionId;
+// A fresh tab (the last one closed, even when its page hangs), with a script to run before
+// each document's own when given.
+let target_id;
+async function new_page(before) {
+  if (target_id) await send('Target.closeTarget', {targetId: target_id});
+  const target = await timeout(send('Target.createTarget', {url: 'about:blank'}), 20000, 'the browser to open a page');
+  target_id = target.targetId;
+  session = (await send('Target.attachToTarget', {targetId: target_id, flatten: true})).sessionId;
   await page('Page.enable');
   await page('Runtime.enable');
   await page('Emulation.setDeviceMetricsOverride', {width: 640, height: 512, deviceScaleFactor: 1, mobile: false});
+  if (before) await page('Page.addScriptToEvaluateOnNewDocument', {source: before});
+  page_errors.length = 0;
+}
+const click = async () => {
+  for (const type of ['mousePressed', 'mouseReleased'])
+    await page('Input.dispatchMouseEvent', {type, x: 320, y: 256, button: 'left', clickCount: 1});
+};
+const key = async (key, code, keyCode) => {
+  for (const type of ['keyDown', 'keyUp'])
+    await page('Input.dispatchKeyEvent', {type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode});
+};
+const frames = () => evaluate('window.kdx_frames || 0');
+// white pixels (the splash, the texts) in a picture that is mostly black (the show's, not a blank page's)
+const drawn = shot => {
+  let white = 0, black = 0;
+  for (let p = 0; p < shot.rgba.length; p += 4) {
+    const low = Math.min(shot.rgba[p], shot.rgba[p + 1], shot.rgba[p + 2]), high = Math.max(shot.rgba[p], shot.rgba[p + 1], shot.rgba[p + 2]);
+    if (low > 200) white++;
+    if (high < 30) black++;
+  }
+  return black * 2 > shot.rgba.length / 4 ? white : 0;
+};
+
+try {
+  await new_page();
 
   if (kinds.includes('sound')) {
     // one whole pass of the built-in song: every sample the page synthesised at start-up plays in it
@@ -217,15 +251,6 @@ try {
     await screenshot('web_title');
     const title_ms = await evaluate('window.kdx_title_ms');
     console.log(`figure: the title still ${title_ms.toFixed(0)} ms after navigation`);
-    const click = async () => {
-      for (const type of ['mousePressed', 'mouseReleased'])
-        await page('Input.dispatchMouseEvent', {type, x: 320, y: 256, button: 'left', clickCount: 1});
-    };
-    const key = async (key, code, keyCode) => {
-      for (const type of ['keyDown', 'keyUp'])
-        await page('Input.dispatchKeyEvent', {type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode});
-    };
-    const frames = () => evaluate('window.kdx_frames || 0');
     await click();
     await until('document.body.dataset.state', v => v === 'running', 5000, 'a click to start the show');
     // frames go on (a loaded machine draws few of them: the waits are generous)
@@ -243,6 +268,60 @@ try {
     const f2 = await frames();
     await until('window.kdx_frames || 0', v => v > f2 + 10, 15000, 'frames after the restart');
     check(true, 'input: a key restarts the show');
+  }
+
+  if (kinds.includes('failures')) {
+    // a site without its module, served beside the real one
+    const bare = path.join(work, 'bare');
+    fs.mkdirSync(bare, {recursive: true});
+    fs.copyFileSync(path.join(site, 'index.html'), path.join(bare, 'index.html'));
+    const bare_server = await serve(bare);
+    const refused = /^kdx refused: \?(at|sound)=.* is not a number of seconds, (0|above 0) to 600$/;
+    // what: [the page, a script before its own, a click on the title, the title wanted, words the page says]
+    const rows = [
+      ['no WebGL', base, 'HTMLCanvasElement.prototype.getContext = () => null', false, /^kdx failed: no WebGL$/, /hardware acceleration/],
+      ['sound refused', base, "window.AudioContext = function () { throw new DOMException('denied here', 'NotAllowedError'); }",
+       true, /^kdx failed: no sound \(denied here\)$/, /allow sound/],
+      ['opened as a file', `file://${path.resolve(site)}/index.html`, null, false, /^kdx failed: opened as a file$/, /serve this folder over HTTP/],
+      ['no kdx.bin', `http://127.0.0.1:${bare_server.port}/index.html`, null, false, /^kdx failed: kdx\.bin did not load \(HTTP 404\)$/, /reload/],
+      ...['1e309', 'NaN', '999999', '-1', 'abc', '', '600.5'].map(v => [`?at=${v}`, `${base}?at=${v}`, null, false, refused, /to 600/]),
+      ...['1e9', 'NaN', '-1', 'abc', '0', ''].map(v => [`?sound=${v}`, `${base}?sound=${v}`, null, false, refused, /to 600/]),
+    ];
+    for (const [what, url, before, clicks, title_wanted, words] of rows) {
+      await new_page(before);
+      await open(url);
+      if (clicks) {
+        await until('document.body.dataset.state', v => v === 'title', 20000, `${what}: the title still`);
+        await click();
+      }
+      const title = await until('document.title', v => title_wanted.test(v || ''), 10000, `${what}: the page's title`).catch(e => e.message);
+      const said = await timeout(evaluate('document.getElementById("m").textContent'), 2000, 'the page').catch(() => '');
+      const errors = page_errors.filter(e => !/^Failed to load resource/.test(e));
+      check(title_wanted.test(title) && words.test(said) && errors.length === 0,
+            `failures: ${what}: "${title}", the page says "${said}"${errors.length ? `, uncaught: ${errors[0]}` : ''}`);
+    }
+    bare_server.server.close();
+
+    // the context lost while the show runs, and given back: said, then a restart draws again
+    await new_page();
+    await open(base);
+    await until('document.body.dataset.state', v => v === 'title', 20000, 'the title still');
+    await click();
+    await until('document.body.dataset.state', v => v === 'running', 5000, 'a click to start the show');
+    await evaluate("window.kdx_lose = document.getElementById('c').getContext('webgl').getExtension('WEBGL_lose_context'); kdx_lose.loseContext()");
+    const lost = await until('document.body.dataset.state', v => v === 'lost', 5000, 'the lost context said').catch(e => e.message);
+    const f_lost = await frames();
+    await sleep(500);
+    check(lost === 'lost' && await frames() === f_lost, `failures: a lost context ends the show and says so ("${lost}", ${await frames() - f_lost} frames after)`);
+    await evaluate('kdx_lose.restoreContext()');
+    const back = await until('document.body.dataset.state', v => v === 'ended', 5000, 'the context back').catch(e => e.message);
+    await click();
+    await until('document.body.dataset.state', v => v === 'running', 5000, 'a click to restart').catch(() => {});
+    // the splash is drawn from 1 s of show time on
+    let shown = 0;
+    for (const t = Date.now(); shown < 500 && Date.now() - t < 20000; await sleep(250)) shown = drawn(await screenshot());
+    await screenshot('web_restored');
+    check(back === 'ended' && shown >= 500, `failures: the context given back, a click restarts the show and it draws (${shown} white pixels)`);
   }
 } catch (e) {
   check(false, e.message);
