@@ -79,8 +79,8 @@ bool recipe_render(Reader* rd, uint32_t length, int64_t* steps_left, int8_t* out
     *steps_left -= cost;
     SynthLayer* layers = static_cast<SynthLayer*>(mem_alloc(sizeof(SynthLayer) * (r.layer_count + 1)));
     SynthStep* steps = static_cast<SynthStep*>(mem_alloc(sizeof(SynthStep) * (r.step_count + 1)));
-    bool ok = layers != nullptr && steps != nullptr;
-    for (uint32_t i = 0; ok && i < r.layer_count; ++i) {
+    bool known = true;  // every wave and step one the synthesiser has
+    for (uint32_t i = 0; layers != nullptr && i < r.layer_count; ++i) {
         SynthLayer L;
         L.wave = uint8_t(take_bytes(rd, 1));
         L.harmonics = uint8_t(take_bytes(rd, 1));
@@ -88,20 +88,28 @@ bool recipe_render(Reader* rd, uint32_t length, int64_t* steps_left, int8_t* out
         for (int f = 0; f < layer_field_count; ++f)
             if (mask & (1u << f)) L.*layer_fields[f] = take_double(rd);
         L.seed = (mask & seed_bit) ? uint32_t(take_bytes(rd, 4)) : default_seed(i);
-        ok = rd->ok && L.wave < synth_wave_count && L.harmonics <= 64 && (mask & 0x4000) == 0;
+        known = known && L.wave < synth_wave_count && L.harmonics <= 64 && (mask & 0x4000) == 0;
         layers[i] = L;
     }
-    for (uint32_t i = 0; ok && i < r.step_count; ++i) {
+    for (uint32_t i = 0; steps != nullptr && i < r.step_count; ++i) {
         steps[i].kind = uint8_t(take_bytes(rd, 1));
         steps[i].value = take_double(rd);
-        ok = rd->ok && steps[i].kind < synth_step_count;
+        known = known && steps[i].kind < synth_step_count;
     }
     r.layers = layers;
     r.steps = steps;
-    if (ok) ok = synth_render(r, out);
+    bool ok = false;
+    if (layers == nullptr || steps == nullptr)
+        ok = asset_fail("song recipes: no memory for a recipe");
+    else if (!rd->ok)
+        ok = asset_fail("song recipes: a recipe is cut off");
+    else if (!known)
+        ok = asset_fail("song recipes: a layer or step of no kind the synthesiser has");
+    else
+        ok = synth_render(r, out) || asset_fail("song recipes: no memory for the synthesis");
     mem_free(layers);
     mem_free(steps);
-    return ok ? true : asset_fail("song recipes: a layer or step that is none, or no memory for the synthesis");
+    return ok;
 }
 
 }  // namespace

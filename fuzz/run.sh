@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 targets=("$@")
-known=(fuzz_stream fuzz_image fuzz_module fuzz_songc fuzz_from_mod)
+known=(fuzz_stream fuzz_image fuzz_module fuzz_songc fuzz_from_mod fuzz_song_recipes)
 [ ${#targets[@]} -eq 0 ] && targets=("${known[@]}")
 for t in "${targets[@]}"; do
   [[ " ${known[*]} " == *" $t "* ]] || { echo "fuzz/run.sh: unknown target $t (known: ${known[*]})" >&2; exit 2; }
@@ -41,6 +41,7 @@ for t in "${targets[@]}"; do
   corpus=$build/corpus/$t; mkdir -p "$corpus"
   seeds=fuzz/seeds/$t
   [ -d "$seeds" ] || seeds=
+  [ "$t" = fuzz_song_recipes ] && cp -n $build/content/song.recipes "$corpus"/ 2>/dev/null || true
   case $t in fuzz_module | fuzz_from_mod)
     [ -d ../shared/testmods ] && cp -n ../shared/testmods/*.mod "$corpus"/ 2>/dev/null
     cp -n $build/content/song.mod "$corpus"/ 2>/dev/null || true ;;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "assets/assets.h"
@@ -139,18 +140,32 @@ TEST(SynthRecipes, TheFormGivesBackTheModule) {
     longer.push_back(0);
     unknown[1084 + 1024] = 7;
     other_length[at] = 0x5A;  // the recipe says 602 bytes, its header 600
+    // 65 layers on the longest sample: more synthesis than a song may ask for, refused unrendered
+    const std::vector<SynthLayer> many(65);
+    const SynthRecipe costly = {8287.0, 0.9, 65534, false, 0, 65, many.data(), 0, nullptr};
+    std::vector<uint8_t> too_much(module.begin(), module.begin() + 1084 + 1024);
+    too_much[20 + 22] = 0, too_much[20 + 23] = 0;
+    too_much[20 + 60 + 22] = 0x7F, too_much[20 + 60 + 23] = 0xFF;
+    too_much.push_back(synth_item_recipe);
+    too_much.resize(too_much.size() + synth_recipe_encode(costly, nullptr));
+    synth_recipe_encode(costly, too_much.data() + 1084 + 1024 + 1);
     const struct {
         const char* what;
         std::vector<uint8_t> form;
-    } refused[] = {{"cut off", cut},
-                   {"a byte after the last sample", longer},
-                   {"an item that is neither bytes nor a recipe", unknown},
-                   {"a recipe at another length than its header", other_length},
-                   {"no header", std::vector<uint8_t>(form.begin(), form.begin() + 1000)}};
+        const char* reason;
+    } refused[] = {
+        {"cut off", cut, "cut off"},
+        {"a byte after the last sample", longer, "bytes after the last sample"},
+        {"an item that is neither bytes nor a recipe", unknown, "neither bytes nor a recipe"},
+        {"a recipe at another length than its header", other_length, "does not match its sample header"},
+        {"no header", std::vector<uint8_t>(form.begin(), form.begin() + 1000), "shorter than a module's header"},
+        {"65 x 65,534 steps of synthesis", too_much, "more synthesis than a song may ask for"}};
     for (const auto& c : refused) {
         out = reinterpret_cast<uint8_t*>(1);
         size = 9;
         EXPECT_FALSE(synth_song_decode(c.form.data(), uint32_t(c.form.size()), &out, &size)) << c.what;
+        EXPECT_NE(std::string(asset_failure_reason()).find(c.reason), std::string::npos)
+            << c.what << ": " << asset_failure_reason();
         EXPECT_EQ(out, nullptr) << c.what;
         EXPECT_EQ(size, 0u) << c.what;
     }
