@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 targets=("$@")
-known=(fuzz_stream fuzz_image fuzz_module fuzz_songc fuzz_from_mod fuzz_song_recipes)
+known=(fuzz_stream fuzz_image fuzz_module fuzz_songc fuzz_from_mod fuzz_song_recipes fuzz_eimgpack)
 [ ${#targets[@]} -eq 0 ] && targets=("${known[@]}")
 for t in "${targets[@]}"; do
   [[ " ${known[*]} " == *" $t "* ]] || { echo "fuzz/run.sh: unknown target $t (known: ${known[*]})" >&2; exit 2; }
@@ -20,7 +20,7 @@ CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD
   -DKDX_BUILD_TESTS=OFF >/dev/null
 cmake --build $build -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 jobs=${FUZZ_JOBS:-$(nproc)}
-mkdir -p $build/corpus/fuzz_stream $build/corpus/fuzz_image $build/artifacts
+mkdir -p $build/corpus/fuzz_stream $build/corpus/fuzz_image $build/corpus/fuzz_eimgpack $build/artifacts
 # seeds from the built-in assets: packed streams (with their declared size in front)
 # and the unpacked pictures
 python3 - "$build" <<'PY'
@@ -34,6 +34,26 @@ for z in glob.glob(build + "/content/*.zx0"):
         out.write(bytes([n & 255, (n >> 8) & 255, (n >> 16) & 15]) + open(z, "rb").read())
 for e in glob.glob(build + "/content/*.eimg"):
     open(f"{build}/corpus/fuzz_image/{os.path.basename(e)}", "wb").write(open(e, "rb").read())
+# picture sources for eimgpack: the shipped text pictures (first byte even: a text picture)
+# and small PNGs of each kind (odd: a PNG): indexed, grey, 16-bit grey, RGBA, interlaced
+import struct, zlib
+for t in glob.glob("content/pictures/*.txt"):
+    open(f"{build}/corpus/fuzz_eimgpack/{os.path.basename(t)}", "wb").write(b"\x00" + open(t, "rb").read())
+def png(w, h, depth, kind, rows, interlace=0, extra=b""):
+    chunk = lambda k, d: struct.pack(">I", len(d)) + k + d + struct.pack(">I", zlib.crc32(k + d))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, kind, 0, 0, interlace))
+            + extra + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+colours = bytes((0, 0, 0, 255, 0, 255, 9, 9, 9, 255, 255, 255))
+plte = struct.pack(">I", len(colours)) + b"PLTE" + colours + struct.pack(">I", zlib.crc32(b"PLTE" + colours))
+seeds = {
+    "indexed": png(4, 2, 2, 3, b"\0\x1b\0\xe4", extra=plte),
+    "grey": png(3, 2, 8, 0, b"\0\x00\x80\xff\0\xff\x80\x00"),
+    "grey16": png(2, 1, 16, 0, b"\0\x10\xff\x20\x00"),
+    "rgba": png(2, 2, 8, 6, b"\0" + bytes(8) + b"\0" + bytes((255, 0, 0, 255, 0, 255, 0, 128))),
+    "interlaced": png(8, 8, 8, 2, bytes(207), interlace=1),  # the seven passes' rows of 8 x 8
+}
+for name, data in seeds.items():
+    open(f"{build}/corpus/fuzz_eimgpack/{name}.png.seed", "wb").write(b"\x01" + data)
 PY
 status=0
 for t in "${targets[@]}"; do
