@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "assets/module_format.h"
+
 constexpr uint32_t module_delta_mask_bytes = 4;
 
 // The samples' places as the player reads them: after the patterns (as many as the
@@ -13,13 +15,16 @@ constexpr uint32_t module_delta_mask_bytes = 4;
 // image. Calls visit(sample index, offset, bytes) for every sample that has bytes in it.
 template <typename Visit>
 void module_delta_samples(const uint8_t* module, uint32_t size, Visit visit) {
-    if (size < 1084) return;
+    if (size < module_patterns_at) return;
     uint32_t highest = 0;
-    for (uint32_t p = 0; p < 128; ++p) highest = module[952 + p] > highest ? module[952 + p] : highest;
-    uint64_t at = 1084 + uint64_t(highest + 1) * 1024;
-    for (uint32_t i = 0; i < 31 && at < size; ++i) {
-        const uint32_t h = 20 + 30 * i;
-        const uint64_t length = uint64_t(module[h + 22] << 8 | module[h + 23]) * 2;
+    for (uint32_t p = 0; p < module_order_entries; ++p) {
+        const uint32_t entry = module[module_orders_at + p];
+        highest = entry > highest ? entry : highest;
+    }
+    uint64_t at = module_patterns_at + uint64_t(highest + 1) * module_pattern_bytes;
+    for (uint32_t i = 0; i < module_samples && at < size; ++i) {
+        const uint32_t h = module_sample_header_at(i) + module_sample_length_at;
+        const uint64_t length = uint64_t(module[h] << 8 | module[h + 1]) * 2;
         const uint64_t end = at + length < size ? at + length : size;
         if (end > at) visit(i, uint32_t(at), uint32_t(end - at));
         at += length;

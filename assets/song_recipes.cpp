@@ -4,6 +4,7 @@
 
 #include "assets/asset_fail.h"
 #include "assets/assets.h"
+#include "assets/module_format.h"
 #include "assets/synth.h"
 
 namespace {
@@ -150,14 +151,19 @@ bool synth_song_decode(const uint8_t* form, uint32_t form_size, uint8_t** module
     if (module == nullptr || module_size == nullptr) return asset_fail("song recipes: no place for the module");
     *module = nullptr;
     *module_size = 0;
-    if (form == nullptr || form_size < 1084) return asset_fail("song recipes: shorter than a module's header");
+    if (form == nullptr || form_size < module_patterns_at)
+        return asset_fail("song recipes: shorter than a module's header");
     uint32_t highest = 0;
-    for (int p = 0; p < 128; ++p) highest = form[952 + p] > highest ? form[952 + p] : highest;
-    if (highest > 99) return asset_fail("song recipes: an order entry above 99");
-    const uint32_t head = 1084 + (highest + 1) * 1024;
+    for (uint32_t p = 0; p < module_order_entries; ++p) {
+        const uint32_t entry = form[module_orders_at + p];
+        highest = entry > highest ? entry : highest;
+    }
+    if (highest > module_highest_pattern) return asset_fail("song recipes: an order entry above 99");
+    const uint32_t head = module_patterns_at + (highest + 1) * module_pattern_bytes;
     if (form_size < head) return asset_fail("song recipes: the patterns are cut off");
     uint32_t size = head;
-    for (int i = 0; i < 31; ++i) size += 2 * be16(form + 20 + 30 * i + 22);
+    for (uint32_t i = 0; i < module_samples; ++i)
+        size += 2 * be16(form + module_sample_header_at(i) + module_sample_length_at);
     uint8_t* out = static_cast<uint8_t*>(mem_alloc(size));
     if (out == nullptr) return asset_fail("song recipes: no memory for the module");
     mem_copy(out, form, head);
@@ -165,8 +171,8 @@ bool synth_song_decode(const uint8_t* form, uint32_t form_size, uint8_t** module
     int64_t steps_left = synth_max_steps;
     uint32_t at = head;
     bool ok = true;
-    for (int i = 0; ok && i < 31; ++i) {
-        const uint32_t n = 2 * be16(form + 20 + 30 * i + 22);
+    for (uint32_t i = 0; ok && i < module_samples; ++i) {
+        const uint32_t n = 2 * be16(form + module_sample_header_at(i) + module_sample_length_at);
         if (n == 0) continue;
         const uint64_t item = take_bytes(&rd, 1);
         if (!rd.ok) {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/module_format.h"
+#include "assets/module_format.h"
 
 // ---- song memory ---------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/module_format.h"
+#include "assets/module_format.h"
 
 namespace modfix {
 

@@ -43,7 +43,7 @@ struct SongScan {
 };
 
 // Why player_load refuses the image, one line, for an image it has refused: the reason
-// at the loader's first failure site the image reaches (player/module_format.h).
+// at the loader's first failure site the image reaches (assets/module_format.h).
 std::string song_refusal(const uint8_t* image, uint32_t size);
 
 // The song's end as the tools find it, one rule for modrender and song_scan: a round

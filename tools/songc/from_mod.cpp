@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "assets/module_format.h"
 #include "player/player.h"
 #include "songc.h"
 #include "tools/common/song_scan.h"
@@ -59,22 +60,23 @@ uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 bool songc_from_module(const uint8_t* image, size_t size, const std::string& name, std::string* source,
                        std::string* error) {
     // the header's bytes are read only once the size says they are there
-    const bool whole = size <= UINT32_MAX && module_validate(image, static_cast<uint32_t>(size));
-    if (!whole || image[950] == 0 || image[950] > 128) {
-        *error = "not a four-channel module the player accepts: " +
-                 song_refusal(image, static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size));
-        if (whole && image[950] == 129) *error = "a song length of 129, which a song source cannot give";
+    const uint32_t size32 = static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size);
+    const bool whole = size <= UINT32_MAX && module_validate(image, size32);
+    // the loader's refusals (its reason), and the one song length it takes that a source cannot give
+    const uint32_t song_length = whole ? image[module_song_length_at] : 0;
+    const bool refused = !whole || !module_check_orders(image, [](const char*, uint32_t, uint32_t) { return false; });
+    if (refused || song_length == module_max_song_length) {
+        *error = song_length == module_max_song_length
+                     ? "a song length of 129, which a song source cannot give"
+                     : "not a four-channel module the player accepts: " + song_refusal(image, size32);
         return false;
     }
     int highest = 0;
-    for (int p = 0; p < 128; ++p) highest = std::max<int>(highest, image[952 + p]);
-    if (highest > 99) {
-        *error = "not a four-channel module the player accepts: " + song_refusal(image, uint32_t(size));
-        return false;
-    }
+    for (uint32_t p = 0; p < module_order_entries; ++p) highest = std::max<int>(highest, image[module_orders_at + p]);
     const size_t patterns = size_t(highest) + 1;
-    size_t expected = 1084 + patterns * 1024;
-    for (int i = 0; i < 31; ++i) expected += 2 * be16(image + 20 + 30 * i + 22);
+    size_t expected = module_patterns_at + patterns * module_pattern_bytes;
+    for (uint32_t i = 0; i < module_samples; ++i)
+        expected += 2 * be16(image + module_sample_header_at(i) + module_sample_length_at);
     if (size != expected) {
         *error = std::to_string(size) + " bytes where its headers add up to " + std::to_string(expected) + " (" +
                  (size < expected ? "cut off" : "bytes after the samples") + "): a song source cannot hold it exactly";
@@ -82,7 +84,7 @@ bool songc_from_module(const uint8_t* image, size_t size, const std::string& nam
     }
     bool named[32] = {};  // samples the cells name: the source must define them, empty or not
     for (size_t c = 0; c < patterns * 256; ++c) {
-        const uint8_t* cell = image + 1084 + 4 * c;
+        const uint8_t* cell = image + module_patterns_at + module_cell_bytes * c;
         const int sample = (cell[0] & 0xF0) | cell[2] >> 4;
         if (sample <= 31) named[sample] = true;
         if (sample > 31) {
@@ -93,19 +95,24 @@ bool songc_from_module(const uint8_t* image, size_t size, const std::string& nam
     }
     std::string s = "# " + name + ", written back by songc --from-mod: the samples are raw data (hex), the\n" +
                     "# patterns one row of four cells a line. songc compiles it to the same bytes.\n\n";
-    s += "title " + quoted(image, 20) + "\n";
-    s += "module " + quoted(image + 1080, 4) + " restart=" + std::to_string(image[951]) + "\n\n";
+    s += "title " + quoted(image, module_title_bytes) + "\n";
+    s += "module " + quoted(image + module_signature_at, 4) + " restart=" + std::to_string(image[module_restart_at]) +
+         "\n\n";
     // every sample header that holds anything, with its data
-    size_t at = 1084 + patterns * 1024;
-    for (int i = 0; i < 31; ++i) {
-        const uint8_t* h = image + 20 + 30 * i;
-        const size_t bytes = 2 * be16(h + 22);
+    size_t at = module_patterns_at + patterns * module_pattern_bytes;
+    for (uint32_t i = 0; i < module_samples; ++i) {
+        const uint8_t* h = image + module_sample_header_at(i);
+        const size_t bytes = 2 * be16(h + module_sample_length_at);
         bool any = bytes != 0 || named[i + 1];
-        for (int k = 0; k < 30; ++k) any = any || (k == 29 ? h[k] != 1 : h[k] != 0);  // loop length 1 is none
+        // loop length 1 is none
+        for (uint32_t k = 0; k < module_sample_header_bytes; ++k)
+            any = any || (k == module_sample_loop_length_at + 1 ? h[k] != 1 : h[k] != 0);
         if (any) {
             char head[128];
             std::snprintf(head, sizeof head, "sample %02d %s raw volume=%u finetune=%u loop=%u+%u\n", i + 1,
-                          quoted(h, 22).c_str(), h[25], h[24], be16(h + 26), be16(h + 28));
+                          quoted(h, module_sample_name_bytes).c_str(), h[module_sample_volume_at],
+                          h[module_sample_finetune_at], be16(h + module_sample_loop_start_at),
+                          be16(h + module_sample_loop_length_at));
             s += head;
             for (size_t k = 0; k < bytes; k += 32) {
                 s += " ";
@@ -120,15 +127,15 @@ bool songc_from_module(const uint8_t* image, size_t size, const std::string& nam
         }
         at += bytes;
     }
-    const int length = image[950];
+    const int length = image[module_song_length_at];
     s += "order";
-    for (int p = 0; p < length; ++p) s += " " + std::to_string(image[952 + p]);
+    for (int p = 0; p < length; ++p) s += " " + std::to_string(image[module_orders_at + p]);
     s += "\n";
     int last = 127;
-    while (last >= length && image[952 + last] == 0) --last;
+    while (last >= length && image[module_orders_at + last] == 0) --last;
     if (last >= length) {
         s += "unplayed";
-        for (int p = length; p <= last; ++p) s += " " + std::to_string(image[952 + p]);
+        for (int p = length; p <= last; ++p) s += " " + std::to_string(image[module_orders_at + p]);
         s += "\n";
     }
     for (size_t p = 0; p < patterns; ++p) {
@@ -140,7 +147,7 @@ bool songc_from_module(const uint8_t* image, size_t size, const std::string& nam
             std::snprintf(num, sizeof num, "%02d  ", row);
             s += num;
             for (int c = 0; c < 4; ++c) {
-                s += cell_text(image + 1084 + p * 1024 + size_t(row) * 16 + size_t(c) * 4);
+                s += cell_text(image + module_cell_at(uint32_t(p), uint32_t(row), uint32_t(c)));
                 s += c < 3 ? " | " : "\n";
             }
         }

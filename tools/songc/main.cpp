@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assets/module_delta.h"
+#include "assets/module_format.h"
 #include "song_check.h"
 #include "songc.h"
 #include "tools/common/song_scan.h"
@@ -76,7 +77,7 @@ int songc_delta(const char* in, const char* out) {
     std::vector<uint8_t> module;
     std::string error;
     if (!read_file(in, songc_max_module, &module, &error)) return fail(error);
-    if (module.size() < 1084)
+    if (module.size() < module_patterns_at)
         return fail(std::string(in) + ": " + std::to_string(module.size()) +
                     " bytes, too short for a module (1,084 bytes of header)");
     const uint32_t size = uint32_t(module.size());

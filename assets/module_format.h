@@ -1,7 +1,8 @@
 // The four-channel module image, named once: its byte layout and the rules by which
-// the loader refuses an image. Read by the loader (player/song.cpp) and by everything
-// that writes or inspects modules: songc, song_scan, modrender and the tests' module
-// builder. Words are 16-bit big-endian units; a word count times 2 is a byte count.
+// the player's loader refuses an image. Read by the loader (player/song.cpp), by the
+// decoders of the song's stored forms here (song_recipes.cpp, module_delta.h) and by
+// everything that writes or inspects modules: songc, song_scan, modrender and the tests'
+// module builder. Words are 16-bit big-endian units; a word count times 2 is a byte count.
 #pragma once
 #include <cstdint>
 
