@@ -29,10 +29,14 @@ constexpr uint32_t module_min_size = module_patterns_at + module_pattern_bytes; 
 constexpr uint32_t module_highest_pattern = 99;
 constexpr uint32_t module_max_song_length = 129;
 
-// The signatures the loader takes at module_signature_at.
-constexpr char module_signatures[5][4] = {
-    {'M', '.', 'K', '.'}, {'M', '!', 'K', '!'}, {'N', 'S', 'M', 'S'}, {'L', 'A', 'R', 'D'}, {'P', 'A', 'T', 'T'},
-};
+// The signatures the loader takes at module_signature_at, as big-endian words.
+constexpr uint32_t module_signature_word(const char (&tag)[5]) {
+    return uint32_t(uint8_t(tag[0])) << 24 | uint32_t(uint8_t(tag[1])) << 16 | uint32_t(uint8_t(tag[2])) << 8 |
+           uint8_t(tag[3]);
+}
+constexpr uint32_t module_signatures[5] = {module_signature_word("M.K."), module_signature_word("M!K!"),
+                                           module_signature_word("NSMS"), module_signature_word("LARD"),
+                                           module_signature_word("PATT")};
 
 constexpr uint32_t module_sample_header_at(uint32_t sample_index) {  // 0 to 30
     return module_sample_headers_at + module_sample_header_bytes * sample_index;
@@ -51,22 +55,25 @@ constexpr uint32_t module_cell_at(uint32_t pattern, uint32_t row, uint32_t chann
 template <typename Fail>
 bool module_check_size_and_signature(const uint8_t* image, uint32_t size, Fail fail) {
     if (!image || size < module_min_size) return fail("%u bytes, shorter than a module's 2108", size, 0u);
-    for (const auto& signature : module_signatures) {
-        bool same = true;
-        for (uint32_t i = 0; i < 4; ++i) same = same && image[module_signature_at + i] == uint8_t(signature[i]);
-        if (same) return true;
-    }
+    const uint8_t* tag = image + module_signature_at;
+    const uint32_t word = uint32_t(tag[0]) << 24 | uint32_t(tag[1]) << 16 | uint32_t(tag[2]) << 8 | tag[3];
+    for (uint32_t signature : module_signatures)
+        if (word == signature) return true;
     return fail("no four-channel signature (M.K., M!K!, NSMS, LARD, PATT) at byte 1080", 0u, 0u);
 }
 
-// The song length and the order list (after size and signature): the highest entry
-// gives the number of patterns the image holds.
+// The song length and the order list (after size and signature). On the way it finds
+// the highest entry, which gives the number of patterns the image holds (when asked).
 template <typename Fail>
-bool module_check_orders(const uint8_t* image, Fail fail) {
+bool module_check_orders(const uint8_t* image, Fail fail, uint32_t* highest = nullptr) {
     const uint32_t length = image[module_song_length_at];
     if (length == 0 || length > module_max_song_length) return fail("song length %u, not 1 to 129", length, 0u);
-    for (uint32_t p = 0; p < module_order_entries; ++p)
-        if (image[module_orders_at + p] > module_highest_pattern)
-            return fail("order entry %u names pattern %u, above 99", p, uint32_t(image[module_orders_at + p]));
+    uint32_t top = 0;
+    for (uint32_t p = 0; p < module_order_entries; ++p) {
+        const uint32_t entry = image[module_orders_at + p];
+        if (entry > module_highest_pattern) return fail("order entry %u names pattern %u, above 99", p, entry);
+        top = entry > top ? entry : top;
+    }
+    if (highest) *highest = top;
     return true;
 }

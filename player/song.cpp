@@ -75,13 +75,10 @@ Song* module_parse(const uint8_t* image, uint32_t size) {
             slot.loop_start /= 2;
     }
 
-    if (!module_check_orders(image, song__refused)) return nullptr;
+    uint32_t highest = 0;
+    if (!module_check_orders(image, song__refused, &highest)) return nullptr;
     s.song_length = image[module_song_length_at];
-    uint16_t highest = 0;
-    for (uint32_t p = 0; p < module_order_entries; ++p) {
-        s.order_list[p] = image[module_orders_at + p];
-        if (s.order_list[p] > highest) highest = s.order_list[p];
-    }
+    for (uint32_t p = 0; p < module_order_entries; ++p) s.order_list[p] = image[module_orders_at + p];
     const uint32_t pattern_count = highest + 1u;
 
     uint64_t at = module_patterns_at;
