@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "assets/assets.h"
+#include "assets/module_format.h"
 #include "assets/synth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,9 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     uint32_t highest = 0;
-    for (int p = 0; p < 128; ++p) highest = data[952 + p] > highest ? data[952 + p] : highest;
-    uint32_t expected = 1084 + (highest + 1) * 1024;
-    for (int i = 0; i < 31; ++i) expected += 2 * (uint32_t(data[42 + 30 * i]) << 8 | data[43 + 30 * i]);
+    for (uint32_t p = 0; p < module_order_entries; ++p)
+        highest = data[module_orders_at + p] > highest ? data[module_orders_at + p] : highest;
+    uint32_t expected = module_patterns_at + (highest + 1) * module_pattern_bytes;
+    for (uint32_t i = 0; i < module_samples; ++i) {
+        const uint8_t* length = data + module_sample_header_at(i) + module_sample_length_at;
+        expected += 2 * (uint32_t(length[0]) << 8 | length[1]);
+    }
     if (module_size != expected) __builtin_trap();
     mem_free(module);
     return 0;
