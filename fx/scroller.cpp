@@ -41,14 +41,14 @@ bool scroller_slice(int cx, int j, int code, float t, int32_t font_w, int32_t fo
 }
 
 void scroller_draw(float scroll_x, float scroll_pulse, float effect_time) {
-    size_t n = str_length(scroll_text);
+    size_t n = str_length(texts.scroll);
     float alpha = scroller_alpha(scroll_pulse);
     const Texture* font = gl_font_texture();
     if (font->name == 0 || n == 0) return;
     float t = effect_time;
     bool open = false;  // one batch for every slice, opened by the first one drawn
     for (size_t i = 0; i < n; i++) {
-        int code = uint8_t(scroll_text[i]);
+        int code = uint8_t(texts.scroll[i]);
         int cx = scroller_char_x(scroll_x, int(i));
         if (!scroller_char_visible(cx)) continue;
         for (int j = 0; j < scroller_slices; j++) {

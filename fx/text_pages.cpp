@@ -170,7 +170,8 @@ void textpage_free_all() {
 }
 
 bool textpage_build_all() {
+    if (texts.pages == nullptr) return false;
     for (int i = 0; i < 4; i++)
-        if (!textpage_build(page_texts[i], &text_pages.page_sets[i])) return false;
+        if (!textpage_build(texts.pages[i], &text_pages.page_sets[i])) return false;
     return true;
 }

@@ -67,6 +67,10 @@ int32_t app_finish();
 // and the sound stream alone (the song loaded and restarted, the device open, no window).
 double app_show_time();
 bool app_sound_start();
+// For a backend whose program carries no content block of its own (the web page loads
+// it as a file): a block of size bytes to fill before app_start; null when it cannot be
+// allocated.
+uint8_t* app_content_supply(uint32_t size);
 
 // ---- window ---------------------------------------------------------------------------
 

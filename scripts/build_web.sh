@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the show for the browser with Emscripten and leaves the complete site, nothing
-# else, in build-web/site/: index.html (the page and its loader) and kdx.bin (the module).
+# else, in build-web/site/: index.html (the page and its loader), kdx.bin (the module)
+# and content.bin (the content block the page hands the module).
 # The content pipeline runs host programs (the packers, the song compiler), so those are
 # built natively first into build-web/host/ and handed over from its bin/ (KDX_HOST_TOOLS_DIR).
 # Needs Debian's emscripten and node-acorn (scripts/deps.sh emscripten node-acorn).
+# Takes the content options -DKDX_SONG=FILE, -DKDX_PICTURES=DIR and -DKDX_TEXTS=FILE
+# (scripts/content_options.sh; an empty value or none means the show's own) and warns when
+# the site is above 65,536 bytes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-web
@@ -15,7 +19,7 @@ command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install e
 # Debian's emscripten runs its JS optimiser with the system node and Debian's acorn
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-tools=(zx0pack eimgpack songc textc)
+tools=(eimgpack songc textc bundlec)
 cmake -S "$root" -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null
 targets=()
 for t in "${tools[@]}"; do targets+=(--target "$t"); done
@@ -23,7 +27,7 @@ cmake --build "$out/host" -j"$jobs" "${targets[@]}" >/dev/null
 
 emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG" \
   -DKDX_PLATFORM=web -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_HOST_TOOLS_DIR="$out/host/bin" \
-  -DKDX_SONG="$song" -DKDX_PICTURES="$pictures" >/dev/null
+  "${content_args[@]}" >/dev/null
 cmake --build "$out/wasm" -j"$jobs" --target kdx_intro
 
 rm -rf "$out/site"
@@ -39,9 +43,11 @@ open(packed, 'wb').write(c.compress(data) + c.flush())
 lines = [l.strip() for l in open(page, encoding='utf-8')]
 open(site_page, 'w', encoding='utf-8').write('\n'.join(l for l in lines if l and not l.startswith('//')) + '\n')
 PY
+cp "$out/wasm/content/kdx.bundle" "$out/site/content.bin"
 total=0
 for f in "$out/site"/*; do
   size=$(stat -c %s "$f"); total=$((total + size))
   echo "$(basename "$f") $size bytes"
 done
 echo "build-web/site: $total bytes in all"
+content_size_warning build_web "the site (build-web/site)" "$total" "$out/site/content.bin" "$out/host/bin/bundlec"

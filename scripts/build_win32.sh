@@ -3,6 +3,9 @@
 # host programs (the packers, the song compiler), so those are built natively first
 # into build-win32host/ and handed to the cross build through KDX_HOST_TOOLS_DIR.
 # The exe is the size build (-DKDX_SIZE=ON: cmake/size.cmake).
+# Takes the content options -DKDX_SONG=FILE, -DKDX_PICTURES=DIR and -DKDX_TEXTS=FILE
+# (scripts/content_options.sh; an empty value or none means the show's own) and warns when
+# the exe is above 65,536 bytes.
 # Result: build-win32/shell/kdx_intro.exe (stripped), path and size printed last; also
 # build-win32/platform/win32_audio_probe.exe and build-win32/bin/win32_song_probe.exe for
 # the Wine tests and build-win32/bin/exepack_stub_win32.exe for the executable packer.
@@ -20,7 +23,7 @@ prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 command -v "$prefix-g++" >/dev/null || { echo "build_win32: $prefix-g++ not found" >&2; exit 1; }
 
 # host tools: the content tools, from the host build's bin/
-tools=(zx0pack eimgpack songc iconrender textc)
+tools=(eimgpack songc iconrender textc bundlec)
 cmake -S "$root" -B "$host_dir" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=OFF >/dev/null
 targets=()
 for t in "${tools[@]}"; do targets+=(--target "$t"); done
@@ -31,9 +34,10 @@ cmake -S "$root" -B "$cross_dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKDX_MINGW_PREFIX="$prefix" \
   -DKDX_PLATFORM=win32 -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_SIZE=ON \
   -DKDX_HOST_TOOLS_DIR="$tools_dir" \
-  -DKDX_SONG="$song" -DKDX_PICTURES="$pictures" >/dev/null
+  "${content_args[@]}" >/dev/null
 cmake --build "$cross_dir" -j"$jobs" --target kdx_intro --target win32_audio_probe --target win32_song_probe \
   --target exepack_stub_win32
 exe=$cross_dir/shell/kdx_intro.exe
 "$prefix-strip" "$exe"
 echo "$exe $(stat -c %s "$exe") bytes"
+content_size_warning build_win32 kdx_intro.exe "$(stat -c %s "$exe")" "$cross_dir/content/kdx.bundle" "$tools_dir/bundlec"

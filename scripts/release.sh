@@ -4,25 +4,36 @@
 #                                 kdx_intro.nfo, file_id.diz, screenshot.png,
 #                                 kdx_intro-1080p60.mp4, SHA256SUMS
 #   dist/kdx_intro-VERSION.zip    the same folder as one archive
-# Usage: scripts/release.sh [--quick]
+# Usage: scripts/release.sh [--quick] [-DKDX_SONG=FILE] [-DKDX_PICTURES=DIR] [-DKDX_TEXTS=FILE]
 #   --quick  the video is the first 10 s and the exit fade, and the screenshot's run
 #            steps at 15 frames a second (CI); without it the video is the whole song
 #            once round plus the exit fade.
+#   -D...    a group's own content (scripts/content_options.sh; empty or none: the
+#            show's own) for every program, the screenshot and the video. The .nfo and
+#            file_id.diz are then made from the group's texts (package/own_*.in), so own
+#            content needs -DKDX_TEXTS; a program above 65,536 bytes is a warning.
 # VERSION is the project's version in CMake, or `git describe --tags` on a tagged history.
 # The programs are the packed competition builds when scripts/build_compo.sh exists, the
 # plain Release builds otherwise; web/ comes from scripts/build_web.sh when it exists.
-# Every file is checked once made; the first wrong one ends the script with one line and
-# exit code 1, and nothing is left in dist/ from that run.
+# Every file is checked once made, and every program, the capture tool that makes the
+# screenshot and the video, and the site carry the same content block (kdx_remix --hash);
+# the first wrong one ends the script with one line and exit code 1, and nothing is left
+# in dist/ from that run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+usage="usage: scripts/release.sh [--quick] [-DKDX_SONG=FILE] [-DKDX_PICTURES=DIR] [-DKDX_TEXTS=FILE]"
 quick=0
-case "${1:-}" in
-  --quick) quick=1 ;;
-  "") ;;
-  *) echo "usage: scripts/release.sh [--quick]" >&2; exit 2 ;;
-esac
-[ $# -le 1 ] || { echo "usage: scripts/release.sh [--quick]" >&2; exit 2; }
+options=()
+for a in "$@"; do
+  case $a in
+    --quick) quick=1 ;;
+    -DKDX_SONG=* | -DKDX_PICTURES=* | -DKDX_TEXTS=*) options+=("$a") ;;
+    *) echo "release: unknown option $a" >&2; echo "$usage" >&2; exit 2 ;;
+  esac
+done
+. scripts/content_options.sh
+content_options release "${options[@]}"
 
 say() { echo "release: $*" >&2; }
 die() { echo "release: $*" >&2; exit 1; }
@@ -30,15 +41,16 @@ jobs=${KDX_JOBS:-$(nproc)}
 limit=65536
 prefix=${KDX_MINGW_PREFIX:-x86_64-w64-mingw32}
 
-scripts/deps.sh g++-mingw-w64-x86-64 ffmpeg zip unzip emscripten node-acorn >/dev/null
+# A group's content: its texts make the .nfo and file_id.diz, so they must be its own
+# (said now, before anything long runs).
+if content_own; then
+  [ -n "$texts" ] || die "your song or pictures with KDX's texts would credit KDX: copy content/texts.txt, write your words in it and add -DKDX_TEXTS=FILE (the .nfo and file_id.diz are made from it)"
+  [ -f "$texts" ] || die "no texts file at $texts"
+  [ -z "$song" ] || [ -f "$song" ] || die "no song at $song"
+  [ -z "$pictures" ] || [ -d "$pictures" ] || die "no pictures folder at $pictures"
+fi
 
-# ---- the programs ------------------------------------------------------------------------
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs" --target kdx_intro kdx_capture modrender kdx_icons >/dev/null \
-  || die "the Release build in build/ failed"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
-[ -n "$version" ] || die "no project version in build/CMakeCache.txt"
-if described=$(git describe --tags 2>/dev/null); then version=${described#v}; fi
+scripts/deps.sh g++-mingw-w64-x86-64 ffmpeg zip unzip emscripten node-acorn >/dev/null
 
 # a step's output goes to a log, shown only when the step fails; the logs stay off dist/,
 # so that a full disk there still lets them say why
@@ -54,18 +66,32 @@ tool_failed() {   # LOG WHAT
   head -n -1 "$1.lines" >&2
   die "$2 failed: $(tail -1 "$1.lines")"
 }
+# ---- the programs ------------------------------------------------------------------------
+# Every build gets the same content options: the programs, the site and the host build
+# whose kdx_capture makes the screenshot and the video.
 if [ -x scripts/build_compo.sh ]; then
-  step scripts/build_compo.sh
+  step scripts/build_compo.sh "${content_args[@]}"
+  host=build-compo/host
   linux_bin=build-compo/kdx_intro exe=build-compo/kdx_intro.exe packed=1
   [ -f "$exe" ] || die "scripts/build_compo.sh made no $exe"
 else
   say "no scripts/build_compo.sh: the programs are the plain Release builds (stripped), not packed"
-  step scripts/build_win32.sh
+  step scripts/build_win32.sh "${content_args[@]}"
+  host=build-release
+  cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF "${content_args[@]}" >/dev/null \
+    || die "the Release build in $host/ failed to configure"
   linux_bin="" exe=build-win32/shell/kdx_intro.exe packed=0
 fi
+targets=(--target kdx_capture --target modrender --target kdx_remix)
+[ $packed = 1 ] || targets+=(--target kdx_intro)
+cmake --build "$host" -j"$jobs" "${targets[@]}" >"$log" 2>&1 \
+  || { tail -20 "$log" >&2; die "the Release build in $host/ failed"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$host/CMakeCache.txt")
+[ -n "$version" ] || die "no project version in $host/CMakeCache.txt"
+if described=$(git describe --tags 2>/dev/null); then version=${described#v}; fi
 web=""
 if [ -x scripts/build_web.sh ]; then
-  step scripts/build_web.sh
+  step scripts/build_web.sh "${content_args[@]}"
   web=build-web/site
   [ -f "$web/index.html" ] || die "scripts/build_web.sh made no $web/index.html"
 else
@@ -92,11 +118,23 @@ out=$stage/$name
 work=$stage/work
 mkdir -p "$work"
 
-if [ -n "$linux_bin" ]; then cp "$linux_bin" "$out/kdx_intro"; else strip -o "$out/kdx_intro" build/shell/kdx_intro; fi
+if [ -n "$linux_bin" ]; then cp "$linux_bin" "$out/kdx_intro"; else strip -o "$out/kdx_intro" "$host/shell/kdx_intro"; fi
 cp "$exe" "$out/kdx_intro.exe"
 chmod 755 "$out/kdx_intro"
 chmod 644 "$out/kdx_intro.exe"
 [ -z "$web" ] || cp -r "$web" "$out/web"
+
+# One content throughout: the programs, the site and the capture that makes the
+# screenshot and the video carry the same block, or the release stops here.
+capture=$host/bin/kdx_capture
+carriers=("$out/kdx_intro" "$out/kdx_intro.exe" "$capture")
+[ -z "$web" ] || carriers+=("$out/web")
+"$host/bin/kdx_remix" --hash "${carriers[@]}" >"$logs/hashes" 2>"$log" || tool_failed "$log" "kdx_remix --hash"
+content_hash=$(awk 'NR == 1 { print $1 }' "$logs/hashes")
+if [ "$(awk '{ print $1 }' "$logs/hashes" | sort -u | wc -l)" != 1 ]; then
+  sed 's|'"$out"'/||' "$logs/hashes" >&2
+  die "the release would mix content: the programs above carry different content blocks"
+fi
 
 # ---- video and screenshot ----------------------------------------------------------------
 # The music starts with the first frame from 4 s of show. The full video presses Escape on
@@ -104,12 +142,11 @@ chmod 644 "$out/kdx_intro.exe"
 # the end of one pass of the song (modrender --info: where it first comes round), so that
 # it ends on the song's last notes, not on the loop's return. The show sees the key in the
 # next frame, which starts the fade; its last, black frame comes 0.8 s after that one.
-capture=build/bin/kdx_capture
 music_start=4 fade=0.8 fps=60
 "$capture" --dump-assets "$work/assets" >"$log" 2>&1 || tool_failed "$log" "kdx_capture --dump-assets"
-build/bin/modrender "$work/assets/song.mod" --info >"$log" 2>&1 || tool_failed "$log" "modrender --info of the song"
-song=$(awk '$1 == "length" && $3 == "s" && $5 == "frames" { printf "%.6f", $4 / 44100 }' "$log")
-[ -n "$song" ] || die "modrender finds no end of the song: $(grep '^length' "$log")"
+"$host/bin/modrender" "$work/assets/song.mod" --info >"$log" 2>&1 || tool_failed "$log" "modrender --info of the song"
+song_length=$(awk '$1 == "length" && $3 == "s" && $5 == "frames" { printf "%.6f", $4 / 44100 }' "$log")
+[ -n "$song_length" ] || die "modrender finds no end of the song: $(grep '^length' "$log")"
 shot_at=16.5  # the first text page held over the pattern view
 if [ $quick = 1 ]; then
   seconds=10
@@ -118,7 +155,7 @@ if [ $quick = 1 ]; then
   "$capture" "$work/shot" --size 1920x1080 --fps 15 --escape-at "$shot_at" --at "$shot_at" >"$logs/shot.log" 2>&1 &
   shot_pid=$!
 else
-  seconds=$(awk -v s="$song" -v m=$music_start -v f=$fade -v r=$fps 'BEGIN { printf "%.3f", int((m + s - f) * r - 1) / r }')
+  seconds=$(awk -v s="$song_length" -v m=$music_start -v f=$fade -v r=$fps 'BEGIN { printf "%.3f", int((m + s - f) * r - 1) / r }')
   video_what="the splash and the song once round, fading out"
 fi
 say "capturing $seconds s of show at 1920 x 1080, 60 frames a second"
@@ -160,17 +197,61 @@ if [ -n "$web" ]; then
     "$(echo "$web_bytes" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')" "$web_files")
 fi
 date=$(date -u +%Y-%m-%d)
-# CRLF line ends: the viewers on party machines expect them
-# the lines marked @WEB@ are about web/ and go when there is none
-awk -v version="$version" -v date="$date" -v video="$video_what" -v running="$running" -v sizes="$sizes" -v web="$web" '
-  { gsub(/@VERSION@/, version); gsub(/@DATE@/, date); gsub(/@VIDEO@/, video); gsub(/@RUNNING@/, running) }
-  /^@WEB@/ { if (web == "") next; sub(/^@WEB@/, "") }
-  /^@SIZES@$/ { print sizes; next }
-  { print }' package/kdx_intro.nfo.in | sed 's/$/\r/' >"$out/kdx_intro.nfo"
 platforms="Windows and Linux"
 [ -z "$web" ] || platforms="Windows, Linux and the browser"
-sed -e "s/@VERSION@/$version/" -e "s/@PLATFORMS@/$platforms/" package/file_id.diz.in | sed 's/$/\r/' \
-  >"$out/file_id.diz"
+# CRLF line ends: the viewers on party machines expect them
+# the lines marked @WEB@ are about web/ and go when there is none
+fill() {  # TEMPLATE: the shared placeholders
+  awk -v version="$version" -v date="$date" -v video="$video_what" -v running="$running" -v sizes="$sizes" \
+    -v web="$web" -v platforms="$platforms" '
+    { gsub(/@VERSION@/, version); gsub(/@DATE@/, date); gsub(/@VIDEO@/, video); gsub(/@RUNNING@/, running)
+      gsub(/@PLATFORMS@/, platforms) }
+    /^@WEB@/ { if (web == "") next; sub(/^@WEB@/, "") }
+    /^@SIZES@$/ { print sizes; next }
+    { print }' "$1"
+}
+if ! content_own; then
+  fill package/kdx_intro.nfo.in | sed 's/$/\r/' >"$out/kdx_intro.nfo"
+  fill package/file_id.diz.in | sed 's/$/\r/' >"$out/file_id.diz"
+else
+  # The group's words from its texts file (which the build has checked): the title is the
+  # first line of the first page that is not a ruler, the pages' other lines say what the
+  # intro says, the scroll text is wrapped; how to run it comes from our own .nfo.
+  texts_part() {  # title | pages | scroll | diz
+    awk -v part="$1" '
+      /^== *page/ { page++; n = 0; section = "page"; next }
+      /^== *scroll/ { section = "scroll"; next }
+      section == "page" {
+        sub(/\r$/, ""); n++
+        if ($0 == "" || $0 ~ /^-+$/) next
+        if (title == "") { title = $0; next }
+        if (part == "pages") { if (page != last) { if (last) print ""; last = page } print "    " $0 }
+        if (part == "diz" && page == 1 && shown < 7) { print; shown++ }
+      }
+      section == "scroll" { sub(/\r$/, ""); sub(/\|$/, ""); scroll = scroll $0 }
+      END {
+        if (part == "title") print title
+        if (part == "scroll") { gsub(/  +/, " ", scroll); sub(/^ /, "", scroll); sub(/ $/, "", scroll); print scroll }
+      }' "$texts"
+  }
+  title=$(texts_part title)
+  [ -n "$title" ] || die "$texts has no text line to take the title from"
+  texts_part pages >"$work/pages.txt"
+  texts_part scroll | fold -s -w 72 | sed 's/ *$//; s/^/    /' >"$work/scroll.txt"
+  texts_part diz >"$work/diz.txt"
+  # our .nfo's platforms, keys and sizes, up to its greetings
+  sed -n '/^  PLATFORMS AND HOW TO RUN/,/^  GREETINGS/p' package/kdx_intro.nfo.in | sed '$d' >"$work/how.txt"
+  awk -v title="$title" -v pages="$work/pages.txt" -v scroll="$work/scroll.txt" -v how="$work/how.txt" '
+    function file(f,   l) { while ((getline l < f) > 0) print l; close(f) }
+    /^@PAGES@$/ { file(pages); next }
+    /^@SCROLL@$/ { file(scroll); next }
+    /^@HOW_TO_RUN@$/ { file(how); next }
+    { gsub(/@TITLE@/, title); print }' package/own_intro.nfo.in >"$work/own_intro.nfo.in"
+  fill "$work/own_intro.nfo.in" | sed 's/$/\r/' >"$out/kdx_intro.nfo"
+  fill package/own_file_id.diz.in | awk -v title="$title" -v lines="$work/diz.txt" '
+    /^@LINES@$/ { while ((getline l < lines) > 0) print l; next }
+    { gsub(/@TITLE@/, title); print }' | sed 's/$/\r/' >"$out/file_id.diz"
+fi
 
 # ---- checks ------------------------------------------------------------------------------
 # plain ASCII (printable and CR), at most the given columns and lines
@@ -185,20 +266,28 @@ text_check() {
 }
 text_check "$out/kdx_intro.nfo" 80 200 kdx_intro.nfo
 text_check "$out/file_id.diz" 45 10 file_id.diz
-# every group the nfo greets is greeted by the show
-texts=content/texts.txt
-[ -f "$texts" ] || die "no $texts to check the nfo's greetings against"
+# every group the nfo greets is greeted by the show (a group's own .nfo is its texts)
+shown_texts=${texts:-content/texts.txt}
+[ -f "$shown_texts" ] || die "no $shown_texts to check the nfo's greetings against"
 tr -d '\r' <"$out/kdx_intro.nfo" | sed -n 's/^   >> //p' | sed 's/  -  /\n/g' | while read -r group; do
-  grep -qiF "$group" "$texts" || die "kdx_intro.nfo greets $group, whom $texts does not"
+  grep -qiF "$group" "$shown_texts" || die "kdx_intro.nfo greets $group, whom $shown_texts does not"
 done
 
 magic() { od -An -c -N4 "$1" | tr -d ' '; }
 [ "$(magic "$out/kdx_intro.exe" | cut -c1-2)" = MZ ] || die "kdx_intro.exe is not a Windows program"
 [ "$(magic "$out/kdx_intro")" = 177ELF ] || die "kdx_intro is not an ELF program"
+# the show's own content is held to the limit; a group's gets a warning (a bigger intro
+# is still an intro)
 if [ $packed = 1 ]; then
-  [ "$exe_size" -le $limit ] || die "kdx_intro.exe is $exe_size bytes, above $limit"
-  [ "$bin_size" -le $limit ] || die "kdx_intro is $bin_size bytes, above $limit"
+  for p in kdx_intro.exe kdx_intro; do
+    size=$(stat -c %s "$out/$p")
+    [ "$size" -gt $limit ] || continue
+    content_own || die "$p is $size bytes, above $limit"
+    content_size_warning release "$p" "$size" "$host/content/kdx.bundle" "$host/bin/bundlec"
+  done
 fi
+[ -z "$web" ] || ! content_own ||
+  content_size_warning release web/ "$web_bytes" "$host/content/kdx.bundle" "$host/bin/bundlec"
 [ -z "$web" ] || [ -f "$out/web/index.html" ] || die "web/ has no index.html"
 
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
@@ -213,14 +302,15 @@ v="$(probe v:0 stream=codec_name,profile,pix_fmt,width,height,r_frame_rate | tr 
 a="$(probe a:0 stream=codec_name,sample_rate,channels | tr '\n' ' ')"
 [ "$a" = "aac 44100 2 " ] || die "the audio stream is $a, not aac 44100 2"
 # the encoder's rate control spends less than 320 kbps on quiet passages; 192 kbps and
-# below means the bit rate was never asked for
+# below means the bit rate was never asked for (measured on the show's own song: another
+# song's rate says as much about the song as about the encoder)
 rate=$(probe a:0 stream=bit_rate)
-[ "$rate" -gt 200000 ] || die "the audio stream's bit rate is $rate, asked for 320 kbps"
+content_own || [ "$rate" -gt 200000 ] || die "the audio stream's bit rate is $rate, asked for 320 kbps"
 # Escape at the last frame, then the 0.8 s fade; the full video ends with one pass of the song
 awk -v l="$length" -v s="$seconds" 'BEGIN { exit !(l >= s + 0.6 && l <= s + 1.2) }' \
   || die "the video is $length s long, not $seconds s and the fade"
-[ $quick = 1 ] || awk -v l="$length" -v s="$song" -v m=$music_start -v r=$fps 'BEGIN { exit !(l <= m + s + 1 / r + 0.005) }' \
-  || die "the video is $length s long and runs past the song's end at $(awk -v s="$song" -v m=$music_start 'BEGIN { print m + s }') s"
+[ $quick = 1 ] || awk -v l="$length" -v s="$song_length" -v m=$music_start -v r=$fps 'BEGIN { exit !(l <= m + s + 1 / r + 0.005) }' \
+  || die "the video is $length s long and runs past the song's end at $(awk -v s="$song_length" -v m=$music_start 'BEGIN { print m + s }') s"
 
 # ---- sums and the archive ----------------------------------------------------------------
 (cd "$out" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
@@ -235,5 +325,5 @@ rm -rf "dist/$name" "dist/$name.zip"
 mv "$out" "dist/$name"
 mv "$stage/$name.zip" "dist/$name.zip"
 printf '%s\n' "dist/$name/" "dist/$name.zip $(stat -c %s "dist/$name.zip") bytes"
-printf '  %-24s %12s\n' kdx_intro.exe "$exe_size" kdx_intro "$bin_size" \
+printf '  %-24s %12s\n' content "$content_hash" kdx_intro.exe "$exe_size" kdx_intro "$bin_size" \
   kdx_intro-1080p60.mp4 "$(stat -c %s "dist/$name/kdx_intro-1080p60.mp4")" video_seconds "$length"

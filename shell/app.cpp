@@ -122,6 +122,8 @@ void app_request_exit() {
     audio_fade_out(schedule_exit_fade - schedule_exit_sound_lead);
 }
 
+uint8_t* app_content_supply(uint32_t size) { return content_supply(size); }
+
 double app_show_time() { return timeline_state()->scene_time; }
 
 bool app_sound_start() {

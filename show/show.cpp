@@ -6,6 +6,7 @@
 #include "fx/pattern_view.h"
 #include "fx/starfield.h"
 #include "fx/text_pages.h"
+#include "fx/texts.h"
 #include "gfx/gl_base.h"
 #include "show/timeline.h"
 
@@ -13,7 +14,7 @@ bool show_setup(PlatformWindow* window) {
     if (!gl_context_open(window)) return false;
     starfield_setup();  // the first user of the random generator
     if (!gl_textures_create(window)) return false;
-    if (!textpage_build_all()) return false;
+    if (!texts_load() || !textpage_build_all()) return false;
     show_reset();
     return true;
 }
@@ -27,5 +28,6 @@ void show_reset() {
 
 void show_shutdown(PlatformWindow* window) {
     if (gl_context_exists()) textpage_free_all();
+    texts_free();
     gl_shutdown(window);
 }

@@ -62,7 +62,9 @@ static void timeline_draw_logo() {
     float g = timeline_ease(schedule_logo_start, schedule_logo_ease);
     float m = -2.0f * h;
     float top = math_floor(m + (48.0f - m) * g);
-    draw_sprite(logo, true, 48.0f + w, top + h, 2.0f * w * s, 2.0f * h * s, 0.0f, 1, 1, 1, 1);
+    // centred on the canvas whatever its width (48 + W for the 112-pixel logo): a logo of
+    // up to 136 pixels stays whole at the top of its pulse (2 x 136 x 1.1 = 299 of 320)
+    draw_sprite(logo, true, 0.5f * float(canvas_width), top + h, 2.0f * w * s, 2.0f * h * s, 0.0f, 1, 1, 1, 1);
 }
 
 // Called by the main loop once per drawn frame with the clamped step.
@@ -141,6 +143,6 @@ void timeline_reset() {
     timeline.scroll_pulse = 0.0f;
     timeline.scroll_x = double(canvas_width);
     timeline.exit_state = exit_none;
-    timeline.scroll_span = 16.0f * float(str_length(scroll_text));
+    timeline.scroll_span = 16.0f * float(str_length(texts.scroll));
     if (timeline.shell.restarted) timeline.shell.restarted();
 }

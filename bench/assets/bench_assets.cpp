@@ -1,6 +1,5 @@
 // Decoder throughput on the built-in song stream, the cost of the song (its synthesis)
-// and of all four built-in assets at start-up, and the packer's time and ratio on each
-// asset.
+// and of the built-in assets at start-up, and the packer's time and ratio on each asset.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -8,8 +7,15 @@
 #include "assets/assets.h"
 #include "tools/zx0pack/zx0pack.h"
 
+// A row of the built-in content by name; the benchmark fails without it.
+static AssetEntry content_row(const char* name) {
+    AssetEntry row = {name, 0, nullptr, 0, 0};
+    bundle_find(content_bundle(), name, &row);
+    return row;
+}
+
 static void BM_StreamUnpackSong(benchmark::State& state) {
-    const AssetEntry& song = asset_directory[1];
+    const AssetEntry song = content_row("song.mod");
     for (auto _ : state) {
         uint8_t* block = nullptr;
         if (!stream_unpack(song.packed_data, song.packed_size, &block, song.unpacked_size))
@@ -55,7 +61,8 @@ static void BM_UnpackAllAssets(benchmark::State& state) {
 BENCHMARK(BM_UnpackAllAssets)->Unit(benchmark::kMicrosecond);
 
 static void BM_Zx0PackAsset(benchmark::State& state) {
-    const AssetEntry& row = asset_directory[state.range(0)];
+    static const char* const names[] = {"font.png", "song.mod", "splash.png", "kdx.png", "texts"};
+    const AssetEntry row = content_row(names[state.range(0)]);
     uint8_t* data = nullptr;
     if (!stream_unpack(row.packed_data, row.packed_size, &data, row.unpacked_size)) {
         state.SkipWithError("decode failed");
@@ -74,6 +81,6 @@ static void BM_Zx0PackAsset(benchmark::State& state) {
     state.counters["ratio_pct"] = 100.0 * double(packed) / row.unpacked_size;
     state.counters["greedy"] = double(greedy.size());
 }
-BENCHMARK(BM_Zx0PackAsset)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zx0PackAsset)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -20,6 +20,9 @@ WebMain web_main;
 
 }  // namespace
 
+// Called by the page once, before the first start: where to copy the content it loaded.
+WEB_EXPORT(content) uint8_t* web_content(uint32_t size) { return app_content_supply(size); }
+
 // Called by the page with the canvas's size; true when the show (or the sound) runs.
 WEB_EXPORT(start) int32_t web_start(int32_t width, int32_t height, int32_t mode) {
     if (web_main.running) return 1;

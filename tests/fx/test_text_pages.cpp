@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "fx/text_pages_internal.h"
+#include "fx/texts.h"
 #include "gfx/gfx_internal.h"
 #include "gfx/numeric.h"
 
@@ -255,12 +256,15 @@ TEST(TextPageBuild, RingPointsLieOnTheRing) {
     numeric.rand_seed = saved;
 }
 
-// The shipped pages: four full sets.
+// The shipped pages: four full sets, once the texts are loaded from the content.
 TEST(TextPageBuild, BuildAllWithTheShippedFont) {
+    EXPECT_FALSE(textpage_build_all()) << "built without texts";
+    ASSERT_TRUE(texts_load());
     ASSERT_TRUE(textpage_build_all());
     for (int i = 0; i < 4; i++) {
         EXPECT_GT(text_pages.page_sets[i].count, 0) << "page " << i;
         EXPECT_EQ(text_pages.page_sets[i].rows, 12);
     }
     for (int i = 0; i < 4; i++) textpage_free(&text_pages.page_sets[i]);
+    texts_free();
 }

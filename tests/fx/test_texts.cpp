@@ -22,14 +22,22 @@ struct ShippedFont {
 
 std::string where(int page, int line) { return "page " + std::to_string(page) + " line " + std::to_string(line); }
 
+// The texts as the show loads them from the content, freed after the test.
+struct LoadedTexts {
+    LoadedTexts() { EXPECT_TRUE(texts_load()) << "the content's texts"; }
+    ~LoadedTexts() { texts_free(); }
+};
+
 }  // namespace
 
 TEST(Texts, PageLinesAreTerminatedAndTrimmed) {
+    LoadedTexts loaded;
+    ASSERT_NE(texts.pages, nullptr);
     for (int p = 0; p < 4; p++) {
         int lines_with_text = 0;
         for (int k = 0; k < textpage_bands; k++) {
             SCOPED_TRACE(where(p, k));
-            const char* slot = page_texts[p][k];
+            const char* slot = texts.pages[p][k];
             const size_t n = strnlen(slot, textpage_slot);
             ASSERT_LT(n, size_t(textpage_slot)) << "no terminator";
             for (size_t i = n; i < size_t(textpage_slot); i++) EXPECT_EQ(slot[i], 0) << "bytes after the terminator";
@@ -44,6 +52,8 @@ TEST(Texts, PageLinesAreTerminatedAndTrimmed) {
 }
 
 TEST(Texts, EveryCharacterHasAGlyphAndEveryLineFits) {
+    LoadedTexts loaded;
+    ASSERT_NE(texts.pages, nullptr);
     ShippedFont font;
     ASSERT_NE(font.pixels, nullptr);
     const auto drawable = [&](char c) {
@@ -54,7 +64,7 @@ TEST(Texts, EveryCharacterHasAGlyphAndEveryLineFits) {
     for (int p = 0; p < 4; p++)
         for (int k = 0; k < textpage_bands; k++) {
             SCOPED_TRACE(where(p, k));
-            const char* line = page_texts[p][k];
+            const char* line = texts.pages[p][k];
             for (const char* c = line; *c; ++c) EXPECT_TRUE(drawable(*c)) << "'" << *c << "'";
             const int lw = textpage_line_width(font.pixels, font.width, line);
             EXPECT_LE(lw, textpage_width) << line;
@@ -62,7 +72,7 @@ TEST(Texts, EveryCharacterHasAGlyphAndEveryLineFits) {
         }
     RecordProperty("widest_line_pixels", widest);
 
-    const size_t n = std::strlen(scroll_text);
+    const size_t n = std::strlen(texts.scroll);
     EXPECT_GT(n, 0u);
-    for (size_t i = 0; i < n; i++) EXPECT_TRUE(drawable(scroll_text[i])) << "scroll text at " << i;
+    for (size_t i = 0; i < n; i++) EXPECT_TRUE(drawable(texts.scroll[i])) << "scroll text at " << i;
 }

@@ -93,13 +93,15 @@ bool read_png(const std::string& path, Canvas* out) {
     return true;
 }
 
-// The page raster exactly as the build draws it, from the shipped font.
+// The page raster exactly as the build draws it, from the shipped font (after show_setup,
+// which loads the texts).
 std::vector<uint8_t> page_raster(int page) {
+    if (texts.pages == nullptr) return {};
     std::vector<uint8_t> raster(size_t(textpage_width) * textpage_height * 4, 0);
     uint8_t* font = nullptr;
     int32_t w = 0, h = 0;
     if (!image_decode("font.png", &font, &w, &h)) return {};
-    bool ok = textpage_raster(page_texts[page], font, w, raster.data());
+    bool ok = textpage_raster(texts.pages[page], font, w, raster.data());
     mem_free(font);
     if (!ok) return {};
     return raster;

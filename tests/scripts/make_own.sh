@@ -3,7 +3,7 @@
 # module), -DKDX_PICTURES (a folder holding only logo.png, a truecolour PNG made here)
 # and -DKDX_TEXTS (the shipped texts with a changed title line), builds kdx_capture and
 # checks that the show runs and carries all three: the module byte for byte, the logo's
-# colour on the canvas where the logo sits, and the new line in the built-in texts.
+# colour on the canvas where the logo sits, and the new line in the texts.
 set -uo pipefail
 src=$1 testmods=$2
 skip() { if [ -n "${CI:-}" ]; then echo "make_own: $1 (CI: not skipping)"; exit 1; fi; echo "make_own: skip: $1"; exit 77; }
@@ -50,7 +50,7 @@ capture=$work/build/bin/kdx_capture
 [ "$(od -An -tu4 -N4 "$work/build/content/song.delta" | tr -d ' ')" != 0 ] ||
   fail "no sample of $mod stored as differences"
 cmp -s "$work/assets/song.mod" "$mod" || fail "the built-in song is not $mod"
-grep -qF "\"$title\"" "$work/build/content/texts.cpp" || fail "the built-in texts lack the new title"
+grep -qaF "$title" "$work/build/content/texts.bin" || fail "the built-in texts lack the new title"
 "$capture" "$work/frames" --size 320x256 --at 9 --seconds 9.2 >/dev/null || fail "the show did not run"
 frame=$(ls "$work"/frames/frame_*.png | head -n1)
 [ -n "$frame" ] || fail "no frame written"

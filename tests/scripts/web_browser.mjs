@@ -61,6 +61,18 @@ if (!chromium) skip('chromium is not installed');
 if (!fs.existsSync(path.join(site, 'index.html'))) skip(`no site in ${site} (scripts/build_web.sh)`);
 fs.mkdirSync(work, {recursive: true});
 
+// The site is compared with this build's kdx_capture and modrender: a site of other content
+// (built before the content changed) would fail on every picture and the sound, so it is
+// named for what it is. The build's content block sits in BUILD/content beside BUILD/bin.
+{
+  const built = path.join(path.dirname(path.dirname(capture)), 'content', 'kdx.bundle');
+  const carried = path.join(site, 'content.bin');
+  if (fs.existsSync(built) && !(fs.existsSync(carried) && fs.readFileSync(built).equals(fs.readFileSync(carried)))) {
+    console.log('FAIL  stale site: run scripts/build_web.sh (its content.bin is not this build\'s content)');
+    process.exit(1);
+  }
+}
+
 // ---- PNG (8-bit RGB or RGBA, not interlaced) -----------------------------------------
 function png_decode(buf) {
   let pos = 8, width = 0, height = 0, type = 0;

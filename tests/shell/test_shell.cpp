@@ -3,10 +3,13 @@
 // program's start-up, failure and exit paths (headless_run, the loop every backend runs).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "assets/assets.h"
+#include "assets/stream_builder.h"
 #include "gfx/gfx_internal.h"
 #include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
@@ -375,6 +378,87 @@ TEST_F(AppFixture, StartUpFailures) {
             EXPECT_EQ(headless_window(), nullptr) << c.name << ": the window is destroyed";
         }
     }
+}
+
+// The built-in block with its texts entry replaced by a stream of these bytes (literals).
+std::vector<uint8_t> block_with_texts(const std::vector<uint8_t>& texts) {
+    const Bundle* own = content_bundle();
+    std::vector<uint8_t> block(bundle_header_size + own->count * bundle_row_size, 0);
+    std::memcpy(block.data(), own->data, 8);
+    for (uint32_t i = 0; i < own->count; ++i) {
+        AssetEntry e;
+        bundle_entry(own, i, &e);
+        std::vector<uint8_t> stream(e.packed_data, e.packed_data + e.packed_size);
+        uint32_t unpacked = e.unpacked_size;
+        if (std::string(e.name) == "texts") {
+            stream = StreamBuilder().literal(texts).end();
+            unpacked = uint32_t(texts.size());
+        }
+        uint8_t* row = block.data() + bundle_header_size + i * bundle_row_size;
+        std::memcpy(row, own->data + bundle_header_size + i * bundle_row_size, 20);  // name and kind
+        const uint32_t fields[3] = {uint32_t(block.size()), uint32_t(stream.size()), unpacked};
+        for (int f = 0; f < 3; ++f)
+            for (int b = 0; b < 4; ++b) row[20 + 4 * f + b] = uint8_t(fields[f] >> (8 * b));
+        block.insert(block.end(), stream.begin(), stream.end());
+    }
+    for (int b = 0; b < 4; ++b) block[8 + b] = uint8_t(block.size() >> (8 * b));
+    const uint64_t h = bundle_hash(block.data(), uint32_t(block.size()));
+    for (int b = 0; b < 8; ++b) block[16 + b] = uint8_t(h >> (8 * b));
+    return block;
+}
+
+// A block the show cannot use, handed over as the web page hands its own: start-up ends
+// with exit code 1 before a frame (before the window, when the first lookup fails).
+TEST_F(AppFixture, ADamagedOrForeignContentBlockEndsTheStartWithOne) {
+    const Bundle* own = content_bundle();
+    ASSERT_NE(own, nullptr);
+    const std::vector<uint8_t> good(own->data, own->data + own->size);
+    std::vector<uint8_t> changed = good, cut = good;
+    changed[good.size() / 2] ^= 0x40;
+    cut.resize(good.size() - 1);
+    std::vector<uint8_t> unterminated(4 * 12 * 44 + 2, 'A');
+    unterminated.back() = 0;
+    std::vector<uint8_t> no_scroll(4 * 12 * 44, 0);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> block;
+        bool window_made;
+    } cases[] = {
+        {"a byte changed", changed, false},
+        {"a byte cut off", cut, false},
+        {"not a block", std::vector<uint8_t>(good.size(), 0x5A), false},
+        {"texts whose lines have no zero", block_with_texts(unterminated), true},
+        {"texts without a scroll text", block_with_texts(no_scroll), true},
+    };
+    const auto supply = [](const std::vector<uint8_t>& block) {
+        uint8_t* to = content_supply(uint32_t(block.size()));
+        ASSERT_NE(to, nullptr);
+        std::memcpy(to, block.data(), block.size());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless_reset();
+        fullscreen_active = false;
+        r = ShowRun{};
+        HeadlessHooks hooks{run_on_swap, run_on_sleep};
+        headless_hooks_set(&hooks);
+        supply(c.block);
+        EXPECT_EQ(headless_run(), 1);
+        show_shutdown(nullptr);
+        EXPECT_TRUE(r.frame_times.empty());
+        EXPECT_EQ(song_handle, nullptr);
+        if (c.window_made) {
+            EXPECT_EQ(headless_window(), nullptr) << "the window is destroyed";
+        }
+    }
+    // the good block handed over the same way runs the show
+    headless_reset();
+    r = ShowRun{};
+    HeadlessHooks hooks{run_on_swap, run_on_sleep};
+    headless_hooks_set(&hooks);
+    supply(good);
+    escape_at(10);
+    EXPECT_EQ(headless_run(), 0);
 }
 
 }  // namespace

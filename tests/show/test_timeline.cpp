@@ -11,6 +11,8 @@
 #include "fx/pattern_view_internal.h"
 #include "fx/text_pages_internal.h"
 #include "fx/texts.h"
+#include "gfx/gl.h"
+#include "gfx/gfx_internal.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
 #include "show/show.h"
@@ -92,7 +94,7 @@ TEST_F(ShowFixture, ScrollerEdgeAndWrap) {
     timeline.scene_time = 7.1f;
     timeline_frame(0.05f);
     EXPECT_FLOAT_EQ(timeline.scroll_x, 315.0f);
-    float length = 16.0f * float(str_length(scroll_text));
+    float length = 16.0f * float(str_length(texts.scroll));
     timeline.scroll_x = -length + 1.0f;
     timeline_frame(0.0f);
     EXPECT_EQ(timeline.scroll_x, -length + 1.0f);
@@ -139,6 +141,48 @@ TEST_F(ShowFixture, ExitFadeEndsOnABlackFrame) {
         timeline_request_exit();
         EXPECT_EQ(timeline.exit_state, exit_done);
     }
+}
+
+// The logo is centred on the canvas whatever its width, so that one of the widest a
+// picture may have (136 pixels) is drawn whole at the top of its pulse (1.1 times twice its
+// size), and ours stays where it was (from x 48 to 272 at rest).
+TEST_F(ShowFixture, TheLogoIsCentredAndWholeAtEveryWidth) {
+    const Texture shipped = gl_base.logo_texture;
+    for (int width : {112, 136, 61}) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> magenta(size_t(width) * 27 * 4, 255);
+        for (size_t i = 1; i < magenta.size(); i += 4) magenta[i] = 0;
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, 27, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta.data());
+        gl_base.logo_texture = Texture{name, width, 27};
+        for (float pulse : {0.0f, 0.7f}) {
+            timeline.scene_time = timeline.splash_time = timeline.effect_time = 10.0f;
+            timeline.logo_pulse = pulse;
+            sync_queue_clear();
+            timeline_frame(0.0f);
+            std::vector<uint8_t> px(640 * 512 * 4, 0);
+            ASSERT_TRUE(headless_read_pixels(window, px.data()));
+            // the logo's middle row (canvas y 75, twice that in the 640 x 512 window)
+            int first = -1, last = -1;
+            for (int x = 0; x < 640; ++x) {
+                const uint8_t* p = &px[(size_t(150) * 640 + size_t(x)) * 4];
+                if (p[0] != 255 || p[1] != 0 || p[2] != 255) continue;
+                if (first < 0) first = x;
+                last = x;
+            }
+            const float half = 2.0f * float(width) * (pulse > 0 ? 1.1f : 1.0f);  // in window pixels
+            EXPECT_NEAR(first, 320.0f - half, 1.0f) << "pulse " << pulse;
+            EXPECT_NEAR(last + 1, 320.0f + half, 1.0f) << "pulse " << pulse;
+            EXPECT_GT(first, 0) << "pulse " << pulse << ": cut off at the left";
+            EXPECT_LT(last, 639) << "pulse " << pulse << ": cut off at the right";
+        }
+        glDeleteTextures(1, &name);
+    }
+    gl_base.logo_texture = shipped;
 }
 
 TEST_F(ShowFixture, ScheduleEdges) {
@@ -201,7 +245,7 @@ TEST(Timeline, ClocksKeepPaceForAWeek) {
                                        text_pages.page_sets[3]};
     for (ParticleSet& set : text_pages.page_sets)
         set = ParticleSet{0, textpage_bands, nullptr};  // the page timing only
-    const double scroll_pass = (320.0 + 16.0 * double(str_length(scroll_text))) / 100.0;
+    const double scroll_pass = (320.0 + 16.0 * double(str_length(texts.scroll))) / 100.0;
     for (const int rate : {60, 1000}) {
         timeline_connect(nullptr);
         timeline_reset();

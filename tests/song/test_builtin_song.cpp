@@ -51,7 +51,8 @@ TEST(BuiltinSong, CompilesSmallAndTheStartUpSynthesisesTheSameBytes) {
     ASSERT_TRUE(songc_parse(source_text(), source_path, song, &error)) << error;
     const std::vector<uint8_t> form = songc_write_recipes(*song);
     delete song;
-    const AssetEntry& row = asset_directory[1];
+    AssetEntry row;
+    ASSERT_TRUE(bundle_find(content_bundle(), "song.mod", &row));
     ASSERT_EQ(row.kind, asset_kind_module_recipes);
     uint8_t* data = nullptr;
     ASSERT_TRUE(stream_unpack(row.packed_data, row.packed_size, &data, row.unpacked_size));

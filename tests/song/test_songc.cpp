@@ -155,9 +155,13 @@ TEST(Songc, ErrorsNameFileAndLine) {
         {"sample 02 length=100 loop\n  sine cycles=2.5\nend\n", 5, "whole"},
         {"sample 02 length=100\n  sine freq=10 wobble=3\nend\n", 5, "unknown layer setting 'wobble'"},
         {"sample 02 length=100 volume=65\n  sine freq=10\nend\n", 4, "volume"},
+        // channels are 1 to 4 in every message, as trackers and modrender --info count them
         {"sample 02 length=190 loop\n  sine cycles=3\nend\npattern 00\n"
          "00  C-2 02 E81 | --- .. ... | --- .. ... | --- .. ...\nend\norder 00\n",
-         8, "looping sample 2"},
+         8, "E8x on channel 1 would smooth looping sample 2"},
+        {"sample 02 length=190 loop\n  sine cycles=3\nend\npattern 00\n"
+         "00  --- .. ... | --- .. ... | --- .. ... | C-2 02 E82\nend\norder 00\n",
+         8, "E8x on channel 4 would smooth looping sample 2"},
         {"title \"a title that is far too long\"\n", 4, "longer than 20"},
         {"sample 02 length=65534\n" + many_layers + "end\n", 4, "synthesis steps"},  // would take minutes
     };

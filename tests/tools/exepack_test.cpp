@@ -231,6 +231,76 @@ TEST(Exepack, PeStubHeadersTakeNoMoreRoomThanTheyNeed) {
     EXPECT_EQ(result.bytes.size(), stub.bytes.size() - 0x200 + 0x200 * ((result.packed_size + 0x1FF) / 0x200));
 }
 
+// What kdx_remix relies on: a packed file gives back its program and a stub that packs it
+// again into the same bytes, for either format.
+TEST(Exepack, UnpackGivesBackTheStubAndTheProgramThatPackTheSameFile) {
+    std::vector<uint8_t> code(0x30, 0xC3), data = payload_record(), imports(0x28, 0);
+    data.resize(0x40, 0);
+    std::vector<uint8_t> program_text(5000);
+    for (size_t i = 0; i < program_text.size(); ++i) program_text[i] = uint8_t(i * i % 251);
+    struct Pair {
+        const char* what;
+        std::vector<uint8_t> stub, program;
+    };
+    std::vector<Pair> pairs = {
+        {"PE", PeSketch(0x10000000, {code, data, imports}).bytes, PeSketch(0x140000000, {program_text}).bytes}};
+    const std::string linux_stub = tool_path("exepack_stub_linux");
+    if (tool_built(linux_stub)) pairs.push_back({"ELF", file_bytes(linux_stub), file_bytes("/bin/sh")});
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        ExepackResult first, second;
+        std::string reason;
+        ASSERT_TRUE(exepack_pack(p.stub, p.program, first, reason)) << reason;
+        std::vector<uint8_t> stub, program;
+        ASSERT_TRUE(exepack_unpack(first.bytes, stub, program, reason)) << reason;
+        EXPECT_EQ(program, p.program);
+        ASSERT_TRUE(exepack_pack(stub, program, second, reason)) << reason;
+        EXPECT_EQ(second.bytes, first.bytes);
+        // another program behind the recovered stub: the same as behind the original one
+        std::vector<uint8_t> other = p.program;
+        other.insert(other.end(), 3000, 0x5A);
+        ExepackResult original, recovered;
+        ASSERT_TRUE(exepack_pack(p.stub, other, original, reason)) << reason;
+        ASSERT_TRUE(exepack_pack(stub, other, recovered, reason)) << reason;
+        EXPECT_EQ(recovered.bytes, original.bytes);
+    }
+}
+
+TEST(Exepack, UnpackRefusesWhatPackDidNotMake) {
+    std::vector<uint8_t> code(0x30, 0xC3), data = payload_record(), imports(0x28, 0);
+    data.resize(0x40, 0);
+    ExepackResult packed;
+    std::string reason;
+    ASSERT_TRUE(exepack_pack(PeSketch(0x10000000, {code, data, imports}).bytes,
+                             PeSketch(0x140000000, {std::vector<uint8_t>(4000, 7)}).bytes, packed, reason));
+    std::vector<uint8_t> cut = packed.bytes, damaged = packed.bytes;
+    cut.resize(cut.size() - 0x200);
+    // the record claims one byte more than the stream holds (its checksum no longer fits)
+    const size_t record_at =
+        size_t(std::search(damaged.begin(), damaged.end(), std::begin(exepack_magic), std::end(exepack_magic)) -
+               damaged.begin());
+    ExepackPayload payload = get<ExepackPayload>(damaged, record_at);
+    payload.unpacked_size += 1;
+    put(damaged, record_at, payload);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"text", {'#', '!', '/', 'b', 'i', 'n'}, "neither"},
+        {"a program never packed", file_bytes("/bin/sh"), "no exepack payload record"},
+        {"cut by its last 512 bytes", cut, "does not end with the packed program"},
+        {"a record claiming more than its stream", damaged, "checksum"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> stub = {1}, program = {2};
+        EXPECT_FALSE(exepack_unpack(c.bytes, stub, program, reason)) << c.what;
+        EXPECT_NE(std::string::npos, reason.find(c.reason)) << c.what << ": " << reason;
+        EXPECT_TRUE(stub.empty() && program.empty()) << c.what;
+    }
+}
+
 TEST(Exepack, RefusesWhatItsStubsCannotRun) {
     std::vector<uint8_t> code(0x30, 0xC3), data = payload_record();
     const PeSketch stub(0x10000000, {code, data});

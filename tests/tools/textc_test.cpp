@@ -45,14 +45,21 @@ struct Textc {
 
 }  // namespace
 
-TEST(Textc, ShippedTextsGiveTheBuiltSource) {
+TEST(Textc, ShippedTextsGiveTheBuiltEntry) {
     Textc t;
     if (!tool_built(t.tool)) GTEST_SKIP() << "textc not built";
     ToolScratch s;
     const std::string in = std::string(KDX_SOURCE_DIR) + "/content/texts.txt";
-    const ToolOutcome r = s.run(t.tool + " " + in + " " + t.font + " " + s.dir + "/texts.cpp");
+    const ToolOutcome r = s.run(t.tool + " " + in + " " + t.font + " " + s.dir + "/texts.bin");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(read_text(s.dir + "/texts.cpp"), read_text(std::string(KDX_BINARY_DIR) + "/content/texts.cpp"));
+    const std::string entry = read_text(s.dir + "/texts.bin");
+    EXPECT_EQ(entry, read_text(std::string(KDX_BINARY_DIR) + "/content/texts.bin"));
+    // the layout the show reads: 4 x 12 slots of 44 bytes, then the scroll text and its zero
+    ASSERT_EQ(entry.size(), size_t(4 * 12 * 44 + 424 + 1));
+    EXPECT_EQ(std::string(entry.c_str() + 44), "KDX - PAULA");
+    EXPECT_EQ(entry.substr(44 + 11, 44 - 11), std::string(44 - 11, '\0')) << "the slot's bytes after the line";
+    EXPECT_EQ(entry.substr(4 * 12 * 44, 6), "HELLO ");
+    EXPECT_EQ(entry.back(), '\0');
 }
 
 TEST(Textc, FaultsNameTheLine) {
@@ -87,7 +94,7 @@ TEST(Textc, FaultsNameTheLine) {
         {"text before the pages", "HELLO\n" + t.texts, 1, "before the first page"},
     };
     ToolScratch s;
-    const std::string out = s.dir + "/texts.cpp";
+    const std::string out = s.dir + "/texts.bin";
     // A font whose 127 glyphs are all 8 pixels wide: the 42-dash ruler no longer fits the page.
     std::string fat = std::string("EIMG") + '\xF8' + '\x03' + '\x06' + '\0' + '\x04' + '\0' + '\x02' + '\0';
     fat += std::string("\xE8\x0B\0\0", 4) + std::string(4, '\0') + std::string(4, '\xFF') + std::string(3048, '\x11');

@@ -218,7 +218,93 @@ bool pack_pe(const std::vector<uint8_t>& original_stub, const std::vector<uint8_
     return true;
 }
 
+// The packed bytes' place in the file of a packed ELF: the end of its one loaded segment.
+bool unpack_elf(const std::vector<uint8_t>& packed, const Elf64Header& header, size_t record_at,
+                const ExepackPayload& payload, std::vector<uint8_t>& stub, std::string& reason) {
+    const int64_t at = int64_t(record_at) + payload.packed_offset;
+    if (at < int64_t(record_at) || uint64_t(at) + payload.packed_size != packed.size())
+        return reason = "the packed program does not end the file", false;
+    for (uint32_t i = 0; i < header.phnum; ++i) {
+        Elf64ProgramHeader ph;
+        const uint64_t ph_at = header.phoff + i * sizeof ph;
+        if (!read_record(packed, ph_at, ph)) return reason = "program headers cut off", false;
+        if (ph.type != elf_segment_load) continue;
+        if (ph.offset + ph.filesz != packed.size() || ph.filesz < payload.packed_size)
+            return reason = "the loaded segment does not end with the packed program", false;
+        stub.assign(packed.begin(), packed.begin() + at);
+        ph.filesz -= payload.packed_size;
+        ph.memsz -= payload.packed_size;
+        write_record(stub, ph_at, ph);
+        return true;
+    }
+    return reason = "no loaded segment", false;
+}
+
+// A packed PE: the packed bytes end its last section, whose size before them is the
+// stub's (the section's zero-filled tail had become file bytes).
+bool unpack_pe(const std::vector<uint8_t>& packed, PeImage& pe, size_t record_at, const ExepackPayload& payload,
+               std::vector<uint8_t>& stub, std::string& reason) {
+    size_t last = 0;
+    for (size_t i = 1; i < pe.sections.size(); ++i) {
+        if (pe.sections[i].rva > pe.sections[last].rva) last = i;
+    }
+    uint64_t record_rva = 0;
+    for (const PeSection& s : pe.sections) {
+        if (record_at >= s.raw_offset && record_at + sizeof(ExepackPayload) <= uint64_t(s.raw_offset) + s.raw_size)
+            record_rva = s.rva + (record_at - s.raw_offset);
+    }
+    PeSection section = pe.sections[last];
+    const int64_t packed_rva = int64_t(record_rva) + payload.packed_offset;
+    if (record_rva == 0 || packed_rva < int64_t(section.rva)) return reason = "the payload record is misplaced", false;
+    const uint64_t keep = uint64_t(packed_rva) - section.rva, at = uint64_t(section.raw_offset) + keep;
+    if (keep + payload.packed_size != section.virtual_size || at + payload.packed_size > packed.size() ||
+        uint64_t(section.raw_offset) + section.raw_size != packed.size())
+        return reason = "the last section does not end with the packed program", false;
+    stub.assign(packed.begin(), packed.begin() + int64_t(at));
+    section.virtual_size = uint32_t(keep);
+    section.raw_size = uint32_t(keep);
+    write_record(stub, pe.sections_at + last * sizeof(PeSection), section);
+    return true;
+}
+
 }  // namespace
+
+bool exepack_unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>& stub, std::vector<uint8_t>& program,
+                    std::string& reason) {
+    stub.clear();
+    program.clear();
+    Elf64Header elf;
+    PeImage pe;
+    const bool is_elf = is_elf64_x86(packed, elf);
+    if (!is_elf && !read_pe(packed, pe)) return reason = "neither an x86-64 ELF nor a PE32+ executable", false;
+    const size_t record_at = find_payload_record(packed);
+    if (record_at == SIZE_MAX) return reason = "not a packed program (no exepack payload record)", false;
+    ExepackPayload payload;
+    read_record(packed, record_at, payload);
+    if (payload.packed_size == 0 || payload.unpacked_size == 0) return reason = "an empty payload", false;
+    if (!(is_elf ? unpack_elf(packed, elf, record_at, payload, stub, reason)
+                 : unpack_pe(packed, pe, record_at, payload, stub, reason)))
+        return stub.clear(), false;
+    // the packed bytes follow the stub (in a PE, before the section's file alignment padding)
+    const uint8_t* stream = packed.data() + stub.size();
+    if (exepack_checksum(stream, payload.packed_size, payload.unpacked_size) != payload.checksum) {
+        stub.clear();
+        return reason = "the packed program's checksum does not match (damaged)", false;
+    }
+    uint8_t* block = nullptr;
+    if (!stream_unpack(stream, payload.packed_size, &block, payload.unpacked_size)) {
+        stub.clear();
+        return reason = "the packed program does not decode", false;
+    }
+    program.assign(block, block + payload.unpacked_size);
+    mem_free(block);
+    // the stub as exepack found it: its record not yet filled in
+    ExepackPayload blank;
+    std::memset(&blank, 0, sizeof blank);  // its padding too, as the stub's data holds it
+    std::memcpy(blank.magic, exepack_magic, sizeof blank.magic);
+    write_record(stub, record_at, blank);
+    return true;
+}
 
 bool exepack_pack(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& program, ExepackResult& result,
                   std::string& reason) {

@@ -19,3 +19,10 @@ struct ExepackResult {
 // storage, or a fixed base without relocations that overlaps the stub).
 bool exepack_pack(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& program, ExepackResult& result,
                   std::string& reason);
+
+// The stub and the program of a file exepack_pack made, so that packing the program behind
+// that stub again gives the same file byte for byte (kdx_remix replaces what a packed
+// program carries this way). False with a one-line reason when the file is not one: no
+// payload record, sizes or places that do not fit the file, a stream that does not decode.
+bool exepack_unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>& stub, std::vector<uint8_t>& program,
+                    std::string& reason);

@@ -1,6 +1,7 @@
-// textc TEXTS FONT.eimg OUT.cpp: turns the show's texts into the C++ source of the
-// built-in data (page_texts, scroll_text), checking every rule the text pages and the
-// scroller rely on against the font the show ships (texts_compile.h describes the file).
+// textc TEXTS FONT.eimg OUT.bin: turns the show's texts into their entry of the content
+// block (the pages and the scroll text, fx/texts.h), checking every rule the text pages
+// and the scroller rely on against the font the show ships (texts_compile.h describes the
+// file).
 // Every problem of the file is one line "file:line: message", as compilers print them.
 // The texts are read up to 1 MiB, the font up to 4 MiB.
 #include <cstdio>
@@ -30,14 +31,16 @@ int textc_main(int argc, char** argv) {
         for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
         return 1;
     }
-    if (!write_text_file(argv[3], textc_source(texts, argv[1]), &error)) return fail(error);
+    const std::vector<uint8_t> entry = textc_entry(texts);
+    if (!write_file(argv[3], entry.data(), entry.size(), &error)) return fail(error);
     return 0;
 }
 
-const ToolInfo textc_info = {"textc", "textc TEXTS.txt FONT.eimg OUT.cpp",
+const ToolInfo textc_info = {"textc", "textc TEXTS.txt FONT.eimg OUT.bin",
                              "Checks the texts file (four pages of twelve lines, then the scroll text) against the\n"
-                             "font and writes it as the C++ source of the show's built-in texts. Each problem is\n"
-                             "one line \"file:line: message\", as compilers print them.\n"};
+                             "font and writes it as the texts' entry of the content block (the pages' 44-byte\n"
+                             "slots, then the scroll text). Each problem is one line \"file:line: message\", as\n"
+                             "compilers print them.\n"};
 
 }  // namespace
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "fx/texts.h"
+
 constexpr int texts_pages = 4;
 constexpr int texts_page_lines = 12;
 // the scroller's pass of 71.04 s (the timeline wraps after 16 pixels a character)
@@ -42,6 +44,12 @@ bool textc_font(const std::string& name, const uint8_t* data, size_t size, Texts
 bool textc_compile(const std::string& name, const uint8_t* data, size_t size, const TextsFont& font, TextsData* texts,
                    std::vector<std::string>* problems);
 
-// The C++ source of the built-in data (page_texts, scroll_text); source_name is named in
-// its header comment, its control and non-ASCII bytes written as \xNN.
-std::string textc_source(const TextsData& texts, const std::string& source_name);
+// The texts' entry of the content block (fx/texts.h): the pages' 44-byte slots back to
+// back, each line zero-padded, then the scroll text and its zero.
+std::vector<uint8_t> textc_entry(const TextsData& texts);
+// An entry read back; false when it breaks that layout (a slot without its zero, no zero
+// at the end, a zero inside the scroll text).
+bool textc_entry_read(const uint8_t* data, size_t size, TextsData* texts);
+// A texts file that compiles back to the same texts (a page's "== page: N", its twelve
+// lines, the scroll text in lines of 64 characters ending in '|').
+std::string textc_text_file(const TextsData& texts);
