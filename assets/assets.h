@@ -78,7 +78,7 @@ struct ContentRecord {
 inline constexpr uint8_t content_record_magic[8] = {'K', 'D', 'X', 'C', 'S', 'I', 'Z', 'E'};
 // Defined by the generated content source: the program's own block (the web build's has
 // none: its page supplies the block).
-extern "C" const ContentRecord content_record;
+extern const ContentRecord content_record;
 
 // A block the host hands over instead of the program's own (the web page's, a tool's):
 // size bytes to fill before the first lookup. Null when the allocation fails. Main

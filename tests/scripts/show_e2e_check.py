@@ -3,7 +3,8 @@
 
 picture SHOT.rgb W H LOGO.rgba LW LH
     The screen shows the 320 x 256 canvas scaled by a whole number and centred, black
-    outside it, with the logo at rest at its place (canvas 48, 48, twice its size).
+    outside it, with the logo at rest at its place (twice its size, centred on the canvas
+    under y 48: from x 160 - LW, which is 48 for the show's 112-pixel logo).
 close WINDOW_ID
     Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
 """
@@ -58,7 +59,8 @@ def picture(shot_path, w, h, logo_path, lw, lh):
     if lit < blocks * 0.02:
         print("the canvas is almost black")
         return 1
-    # the logo: its opaque pixels at canvas (48 + 2i, 48 + 2j)
+    # the logo: its opaque pixels at canvas (160 - lw + 2i, 48 + 2j)
+    left = 160 - lw
     opaque = match = 0
     for j in range(lh):
         for i in range(lw):
@@ -66,7 +68,7 @@ def picture(shot_path, w, h, logo_path, lw, lh):
             if logo[k + 3] != 255:
                 continue
             opaque += 1
-            x = ox + (48 + 2 * i) * scale + scale
+            x = ox + (left + 2 * i) * scale + scale
             y = oy + (48 + 2 * j) * scale + scale
             got = px(x, y)
             if all(abs(got[c] - logo[k + c]) <= 8 for c in range(3)):

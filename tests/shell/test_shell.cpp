@@ -438,7 +438,7 @@ TEST_F(AppFixture, ADamagedOrForeignContentBlockEndsTheStartWithOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         headless_reset();
-        fullscreen_active = false;
+        shell.fullscreen_active = false;
         r = ShowRun{};
         HeadlessHooks hooks{run_on_swap, run_on_sleep};
         headless_hooks_set(&hooks);
@@ -446,7 +446,7 @@ TEST_F(AppFixture, ADamagedOrForeignContentBlockEndsTheStartWithOne) {
         EXPECT_EQ(headless_run(), 1);
         show_shutdown(nullptr);
         EXPECT_TRUE(r.frame_times.empty());
-        EXPECT_EQ(song_handle, nullptr);
+        EXPECT_EQ(player_song(), nullptr);
         if (c.window_made) {
             EXPECT_EQ(headless_window(), nullptr) << "the window is destroyed";
         }

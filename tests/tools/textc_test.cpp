@@ -139,7 +139,7 @@ TEST(Textc, EveryFaultOfTheFileInOneRun) {
     text = replaced(text, scroll_first, scroll_first.substr(1));
     ToolScratch s;
     const std::string in = s.write("texts.txt", text);
-    const ToolOutcome r = s.run(t.tool + " " + in + " " + t.font + " " + s.dir + "/texts.cpp");
+    const ToolOutcome r = s.run(t.tool + " " + in + " " + t.font + " " + s.dir + "/texts.bin");
     EXPECT_EQ(r.code, 1);
     const std::string at = in + ":";
     EXPECT_EQ(r.err, at + std::to_string(line_of(text, "KDX - PAULA ")) +
@@ -148,20 +148,5 @@ TEST(Textc, EveryFaultOfTheFileInOneRun) {
                          ": the line has 44 characters; a page line holds 43\n" + at +
                          std::to_string(line_of(text, "== scroll")) +
                          ": the scroll text is 423 characters; the show's scroll pass takes 424 (add 1)\n");
-    EXPECT_NE(access((s.dir + "/texts.cpp").c_str(), F_OK), 0) << "output left behind";
-}
-
-// The path of the texts file is named in the generated source's first comment: a newline
-// in it must not end the comment and make the rest of the name code.
-TEST(Textc, APathWithANewlineStaysInTheComment) {
-    Textc t;
-    if (!tool_built(t.tool)) GTEST_SKIP() << "textc not built";
-    ToolScratch s;
-    const std::string in = s.write("texts\nint injected = 1;\n.txt", t.texts);
-    const ToolOutcome r = s.run(t.tool + " '" + in + "' " + t.font + " " + s.dir + "/texts.cpp");
-    ASSERT_EQ(r.code, 0) << r.err;
-    const std::string source = read_text(s.dir + "/texts.cpp");
-    const std::string first = source.substr(0, source.find('\n'));
-    EXPECT_NE(first.find("texts\\x0Aint injected = 1;\\x0A.txt"), std::string::npos) << first;
-    EXPECT_EQ(line_of(source, "int injected = 1;"), 0) << source.substr(0, 200);
+    EXPECT_NE(access((s.dir + "/texts.bin").c_str(), F_OK), 0) << "output left behind";
 }

@@ -13,20 +13,15 @@
 // hex blocks) that compiles to the same bytes, for editing a tracker's module as text.
 // songc --delta IN.mod OUT.delta: the module's delta form (assets/module_delta.h), in which
 // the build stores a tracker's module.
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "assets/module_delta.h"
-#include "assets/module_format.h"
 #include "song_check.h"
 #include "songc.h"
 #include "tools/common/song_scan.h"
 #include "tools/common/tool_io.h"
 #include "tools/common/tool_main.h"
-#include "tools/zx0pack/zx0pack.h"
 
 namespace {
 
@@ -60,61 +55,18 @@ int songc_from_mod(const char* in, const char* out) {
     return 0;
 }
 
-// Order-0 entropy of bytes, in bits: what a sample costs as it is against as differences.
-double songc_entropy(const uint8_t* bytes, uint32_t n) {
-    uint32_t counts[256] = {};
-    for (uint32_t k = 0; k < n; ++k) ++counts[bytes[k]];
-    double bits = 0;
-    for (uint32_t c : counts)
-        if (c != 0) bits -= c * std::log2(double(c) / n);
-    return bits;
-}
-
-// The module's delta form (assets/module_delta.h): each sample whose differences have the
+// The module's delta form (songc_delta_form): each sample whose differences have the
 // lower entropy is stored as differences; when the whole form does not pack smaller than
 // the module as it is, no sample is (the form's mask is then 0).
 int songc_delta(const char* in, const char* out) {
-    std::vector<uint8_t> module;
+    std::vector<uint8_t> module, form;
     std::string error;
     if (!read_file(in, songc_max_module, &module, &error)) return fail(error);
-    if (module.size() < module_patterns_at)
-        return fail(std::string(in) + ": " + std::to_string(module.size()) +
-                    " bytes, too short for a module (1,084 bytes of header)");
-    const uint32_t size = uint32_t(module.size());
-    std::vector<uint8_t> coded = module;
-    uint32_t mask = 0;
-    int samples = 0;
-    module_delta_samples(module.data(), size, [&](uint32_t i, uint32_t at, uint32_t bytes) {
-        ++samples;
-        for (uint32_t k = bytes; k-- > 1;) coded[at + k] = uint8_t(module[at + k] - module[at + k - 1]);
-        if (songc_entropy(&coded[at], bytes) < songc_entropy(&module[at], bytes)) {
-            mask |= 1u << i;
-        } else {
-            std::copy(module.begin() + at, module.begin() + at + bytes, coded.begin() + at);
-        }
-    });
-    auto form = [](uint32_t m, const std::vector<uint8_t>& bytes) {
-        std::vector<uint8_t> f = {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16), uint8_t(m >> 24)};
-        f.insert(f.end(), bytes.begin(), bytes.end());
-        return f;
-    };
-    std::vector<uint8_t> chosen = form(mask, coded), plain = form(0, module);
-    const size_t packed_plain = zx0pack_compress(plain.data(), plain.size()).size();
-    size_t packed = mask != 0 ? zx0pack_compress(chosen.data(), chosen.size()).size() : packed_plain;
-    if (packed >= packed_plain) {
-        chosen = plain;
-        packed = packed_plain;
-        mask = 0;
-    }
-    // the show's own decoder must give the module back
-    std::vector<uint8_t> check = chosen;
-    uint32_t check_size = 0;
-    if (!module_delta_decode(check.data(), uint32_t(check.size()), &check_size) || check_size != size ||
-        !std::equal(module.begin(), module.end(), check.begin()))
-        return fail("internal error: the delta form does not decode to " + std::string(in));
-    if (!write_file(out, chosen.data(), chosen.size(), &error)) return fail(error);
-    std::printf("%s: %d of %d samples as differences, packed %zu bytes (%zu with none)\n", in, __builtin_popcount(mask),
-                samples, packed, packed_plain);
+    SongcDeltaInfo info;
+    if (!songc_delta_form(module, &form, &info, &error)) return fail(std::string(in) + ": " + error);
+    if (!write_file(out, form.data(), form.size(), &error)) return fail(error);
+    std::printf("%s: %d of %d samples as differences, packed %zu bytes (%zu with none)\n", in, info.differenced,
+                info.samples, info.packed, info.packed_plain);
     return 0;
 }
 

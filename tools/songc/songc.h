@@ -74,3 +74,14 @@ bool songc_from_module(const uint8_t* image, size_t size, const std::string& nam
                        std::string* error);
 // "C-2" -> 428; 0 for "---"; -1 when the text is no note of C-1 to B-3.
 int songc_note_period(const std::string& text);
+
+// The delta form of a tracker's module (assets/module_delta.h) as the build stores it: each
+// sample whose differences have the lower order-0 entropy goes as differences, and none
+// when that form would not pack smaller than the module as it is; checked through the
+// show's decoder. False with a one-line reason for an input too short to be a module.
+struct SongcDeltaInfo {
+    int differenced = 0, samples = 0;
+    size_t packed = 0, packed_plain = 0;  // the form's packed size, and the module's with none
+};
+bool songc_delta_form(const std::vector<uint8_t>& module, std::vector<uint8_t>* form, SongcDeltaInfo* info,
+                      std::string* error);

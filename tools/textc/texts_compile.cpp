@@ -159,10 +159,6 @@ void check_pages(const Parsed& t, const TextsFont& font, Problems& p) {
     }
 }
 
-    }
-    return out;
-}
-
 }  // namespace
 
 bool textc_font(const std::string& name, const uint8_t* data, size_t size, TextsFont* font, std::string* problem) {
@@ -219,7 +215,8 @@ bool textc_entry_read(const uint8_t* data, size_t size, TextsData* texts) {
     if (data == nullptr || size <= texts_pages_size || data[size - 1] != 0) return false;
     for (int page = 0; page < texts_pages; ++page) {
         for (int k = 0; k < texts_page_lines; ++k) {
-            const char* slot = reinterpret_cast<const char*>(data) + (size_t(page) * texts_page_lines + size_t(k)) * textpage_slot;
+            const char* slot =
+                reinterpret_cast<const char*>(data) + (size_t(page) * texts_page_lines + size_t(k)) * textpage_slot;
             if (slot[textpage_slot - 1] != 0) return false;
             texts->pages[page][k] = slot;
         }
@@ -229,10 +226,9 @@ bool textc_entry_read(const uint8_t* data, size_t size, TextsData* texts) {
 }
 
 std::string textc_text_file(const TextsData& t) {
-    std::string s =
-        "# The texts of a kdx_intro program (kdx_remix --texts-of): four pages of twelve lines,\n"
-        "# each centred, at most 43 characters and 288 pixels wide, then the scroll text, whose\n"
-        "# lines end in '|' (not part of the text) and join into 424 characters.\n";
+    std::string s = "# The texts of a kdx_intro program (kdx_remix --texts-of): four pages of twelve lines,\n"
+                    "# each centred, at most 43 characters and 288 pixels wide, then the scroll text, whose\n"
+                    "# lines end in '|' (not part of the text) and join into 424 characters.\n";
     for (int page = 0; page < texts_pages; ++page) {
         s += "\n== page: " + std::to_string(page + 1) + "\n";
         for (const std::string& line : t.pages[page]) s += line + "\n";
