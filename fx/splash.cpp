@@ -20,11 +20,16 @@ static constexpr float drop_stagger = 0.06f;
 static constexpr float drop_time = 0.45f;
 static constexpr float drop_distance = 96.0f;
 
+void splash_rest(int32_t width, int32_t height, float* x, float* y) {
+    *x = math_floor(float((double(canvas_width) - double(width)) * 0.5));
+    *y = math_floor(float((double(canvas_height) - double(height)) * 0.5));
+}
+
 bool splash_band_quad(int band, float splash_time, int32_t width, int32_t height, SplashQuad* out) {
     if (band < 0 || band > 3 || width <= 0 || height <= 0 || !out) return false;
     const double W = width, H = height;
-    const float x0 = math_floor(float((double(canvas_width) - W) * 0.5));
-    const float y0 = math_floor(float((double(canvas_height) - H) * 0.5));
+    float x0, y0;
+    splash_rest(width, height, &x0, &y0);
     const int top = splash_bands[band].top, rows = splash_bands[band].height;
     float life = splash_time - start_delay;
     float o = float(double(life) - double(band_stagger) * band);
@@ -73,4 +78,13 @@ void splash_draw(float splash_time) {
         if (!splash_band_quad(i, splash_time, splash->width, splash->height, &q)) continue;
         draw_sprite_region(splash, q.x, q.y, q.w, q.h, q.s0, q.t0, q.s1, q.t1, 1.0f, 1.0f, 1.0f, 1.0f);
     }
+}
+
+void splash_draw_rest() {
+    const Texture* splash = gl_splash_texture();
+    if (splash->name == 0 || splash->width <= 0 || splash->height <= 0) return;
+    float x, y;
+    splash_rest(splash->width, splash->height, &x, &y);
+    draw_sprite_region(splash, x, y, float(splash->width), float(splash->height), 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                       1.0f, 1.0f);
 }

@@ -16,6 +16,10 @@ struct SplashQuad {
 };
 
 void splash_draw(float splash_time);  // timeline, every frame while splash_time < 5.32
+// The whole title where its bands come to rest (the web page's stills, show_still).
+void splash_draw_rest();
+// Where the title rests: its top left corner on the canvas, for a width x height image.
+void splash_rest(int32_t width, int32_t height, float* x, float* y);
 
 // Pure geometry of band i at splash time T for a width x height image; false
 // while the band is not drawn (not started yet, or gone).

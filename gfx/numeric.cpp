@@ -5,7 +5,10 @@
 #include "gfx/gfx_internal.h"
 #include "gfx/numeric.h"
 
-NumericState numeric = {0x13579BDF};
+static constexpr uint32_t rand_first_seed = 0x13579BDF;
+NumericState numeric = {rand_first_seed};
+
+void rand_reseed(uint32_t run) { numeric.rand_seed = rand_first_seed ^ (run * 0x9E3779B9u); }
 
 uint32_t rand_next() {
     numeric.rand_seed = numeric.rand_seed * 1664525u + 1013904223u;

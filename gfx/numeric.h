@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// The generator at the start of a run of the show: run 0 (every native start) is the
+// show's own sequence, each later run in the process (the web page's restarts) another.
+void rand_reseed(uint32_t run);
 uint32_t rand_next();
 float rand_range(float a, float b);
 float clamp01(float x);

@@ -71,6 +71,9 @@ bool app_sound_start();
 // it as a file): a block of size bytes to fill before app_start; null when it cannot be
 // allocated.
 uint8_t* app_content_supply(uint32_t size);
+// For the web page: a still by the show (the splash title and the line given, in its
+// font) drawn into a window made and destroyed for it; false when it cannot be drawn.
+bool app_still(const char* line);
 
 // ---- window ---------------------------------------------------------------------------
 

@@ -4,13 +4,14 @@
 #include "assets/assets.h"
 #include "fx/schedule.h"
 #include "gfx/gl_base.h"
+#include "gfx/numeric.h"
 #include "player/player.h"
 #include "shell/shell_internal.h"
 #include "show/show.h"
 #include "show/timeline.h"
 #include "sound/stream.h"
 
-constinit ShellState shell = {true, false, false, {0, 0}, nullptr, nullptr, 0};
+constinit ShellState shell = {true, false, false, {0, 0}, nullptr, nullptr, 0, 0};
 
 float frame_clock_step(int64_t now) {
     int64_t ticks = now - shell.frame_clock.last;
@@ -68,6 +69,7 @@ int32_t app_start() {
     if (!platform_counter_frequency(&shell.frame_clock.frequency) || shell.frame_clock.frequency <= 0)
         return app_fail_with_window(window);
     if (!platform_counter(&shell.frame_clock.last)) return app_fail_with_window(window);
+    rand_reseed(shell.runs++);
     if (!show_setup(window)) return app_fail_with_window(window);
     timeline_frame(0.0f);
     platform_window_show(window);
@@ -135,4 +137,12 @@ bool app_sound_start() {
     if (!loaded) return false;
     player_restart();
     return audio_open();
+}
+
+bool app_still(const char* line) {
+    PlatformWindow* window = platform_window_create(app_class_name, app_title, app_client_width, app_client_height);
+    if (!window) return false;
+    bool drawn = show_still(window, line);
+    platform_window_destroy(window);
+    return drawn;
 }

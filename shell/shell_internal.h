@@ -21,6 +21,7 @@ struct ShellState {
     // the loop's own state between passes
     PlatformWindow* loop_window;
     int32_t loop_code;
+    uint32_t runs;  // starts of the show in this process: each gets its own sky (the web page restarts)
 };
 extern ShellState shell;
 

@@ -12,3 +12,8 @@ bool show_setup(PlatformWindow* window);
 void show_reset();
 // Frees the text pages and every GL resource; skips what does not exist.
 void show_shutdown(PlatformWindow* window);
+// A still picture by the show for the window: the splash title at rest and one line in
+// the font below it, as the text pages draw their lines; the GL context and the textures
+// are made for it and released. False when they cannot be made. The web page's title
+// and restart stills (no native show draws one).
+bool show_still(PlatformWindow* window, const char* line);

@@ -34,6 +34,14 @@ WEB_EXPORT(start) int32_t web_start(int32_t width, int32_t height, int32_t mode)
     return 1;
 }
 
+// The page's stills, drawn by the show on the canvas: before the first start and after
+// each end; 0 when it cannot draw one (the page then says the line itself).
+WEB_EXPORT(still) int32_t web_still(int32_t width, int32_t height, int32_t restart) {
+    if (web_main.running) return 0;
+    web_setup(width, height, nullptr);
+    return app_still(restart ? "press a key or click to watch again" : "click to start") ? 1 : 0;
+}
+
 // One animation frame; 0 once the show has ended (its exit code is then settled).
 WEB_EXPORT(frame) int32_t web_frame() {
     if (!web_main.running) return 0;

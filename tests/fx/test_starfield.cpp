@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "fx/starfield_internal.h"
 #include "gfx/gfx_internal.h"
@@ -91,6 +92,33 @@ TEST_F(Starfield, PrerollLeavesEveryStarAhead) {
         if (dz < 28.0f) near++;
     }
     EXPECT_GT(near, 100) << "the field is spread over all depths";
+}
+
+// Each start of the show in a process seeds its own sky: the first is the generator's own
+// start (the sky of every native run and of the page's first), a later one (the web
+// page's restarts) another, the same for the same start.
+TEST_F(Starfield, EachStartOfTheProcessHasItsOwnSky) {
+    auto sky = [](uint32_t run) {
+        rand_reseed(run);
+        starfield.camera_z = 0.0;
+        starfield_setup();
+        return std::vector<Star>(starfield.stars, starfield.stars + star_count);
+    };
+    auto same = [](const std::vector<Star>& a, const std::vector<Star>& b) {
+        int n = 0;
+        for (int i = 0; i < star_count; i++) n += a[i].x == b[i].x && a[i].y == b[i].y && a[i].z == b[i].z;
+        return n;
+    };
+    numeric.rand_seed = 0x13579BDF;  // the generator as the program starts
+    starfield.camera_z = 0.0;
+    starfield_setup();
+    const std::vector<Star> own(starfield.stars, starfield.stars + star_count);
+    const std::vector<Star> first = sky(0), second = sky(1), third = sky(2), second_again = sky(1);
+    EXPECT_EQ(same(first, own), star_count);
+    EXPECT_EQ(same(second, second_again), star_count);
+    EXPECT_LT(same(second, first), 10);
+    EXPECT_LT(same(third, second), 10);
+    EXPECT_LT(same(third, first), 10);
 }
 
 // A week at 1000 frames a second puts the camera 8.8 million units deep: it still moves

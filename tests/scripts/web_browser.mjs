@@ -2,7 +2,8 @@
 // protocol on a pipe:
 //   pictures  ?at=T screenshots against kdx_capture --at T --size 640x512
 //   sound     ?sound=131 (a whole pass) against modrender's rendering of the built-in song
-//   input     a click starts, Escape fades out to the restart still, a key restarts
+//   input     the title still drawn by the show, a click starts, Escape fades out to the
+//             restart still, a key restarts
 //   failures  what keeps the show from running said in the page (no WebGL, sound refused,
 //             opened as a file, kdx.bin missing, the WebGL context lost and restored), and
 //             test-mode values refused
@@ -258,9 +259,14 @@ try {
   }
 
   if (kinds.includes('input')) {
+    // a still is the splash title (5,288 white pixels at 640 x 512) and a line below it, on the canvas
+    const still_drawn = async (name, what) => {
+      const white = drawn(await screenshot(name)), said = await evaluate('document.getElementById("m").textContent');
+      check(white > 5288 && white < 8000 && said === '', `input: ${what} drawn by the show (${white} white pixels, the page says "${said}")`);
+    };
     await open(base);
     await until('document.body.dataset.state', v => v === 'title', 20000, 'the title still');
-    await screenshot('web_title');
+    await still_drawn('web_title', 'the title still');
     const title_ms = await evaluate('window.kdx_title_ms');
     console.log(`figure: the title still ${title_ms.toFixed(0)} ms after navigation`);
     await click();
@@ -272,9 +278,7 @@ try {
     check(f1 > f0 + 10, `input: a click starts the show (${f1 - f0} frames)`);
     await key('Escape', 'Escape', 27);
     await until('document.body.dataset.state', v => v === 'ended', 15000, 'Escape to fade out');
-    await screenshot('web_ended');
-    const still = await evaluate('document.getElementById("m").textContent');
-    check(still === 'press a key or click to watch again', `input: Escape fades out to the restart still ("${still}")`);
+    await still_drawn('web_ended', 'Escape fades out to the restart still');
     await key('a', 'KeyA', 65);
     await until('document.body.dataset.state', v => v === 'running', 5000, 'a key to restart');
     const f2 = await frames();

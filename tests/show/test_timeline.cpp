@@ -11,8 +11,9 @@
 #include "fx/pattern_view_internal.h"
 #include "fx/text_pages_internal.h"
 #include "fx/texts.h"
-#include "gfx/gl.h"
 #include "gfx/gfx_internal.h"
+#include "gfx/gl.h"
+#include "gfx/gl_base.h"
 #include "platform/headless/headless.h"
 #include "player/player.h"
 #include "show/show.h"
@@ -103,6 +104,7 @@ TEST_F(ShowFixture, ScrollerEdgeAndWrap) {
 }
 
 // The fade lasts 0.8 s and its last presented frame is fully black at any frame rate:
+
 // the window goes right after the first frame drawn at full fade.
 static std::vector<uint8_t> last_presented;
 static void keep_presented(PlatformWindow* w) {
@@ -312,4 +314,59 @@ TEST(Timeline, ResetAndExitRequest) {
     timeline_request_exit();
     EXPECT_EQ(timeline.exit_state, exit_fading);
     EXPECT_EQ(timeline.exit_fade_time, 0.0f);
+}
+
+// The web page's still: the splash title exactly where its bands come to rest, the line
+// centred below it in the text pages' white, nothing else; the GL context and the
+// textures made for it are released.
+TEST(Show, StillIsTheTitleAtRestAndALine) {
+    uint8_t* splash = nullptr;
+    uint8_t* font = nullptr;
+    int32_t sw = 0, sh = 0, fw = 0, fh = 0;
+    ASSERT_TRUE(image_decode("splash.png", &splash, &sw, &sh));
+    ASSERT_TRUE(image_decode("font.png", &font, &fw, &fh));
+    const int x0 = (320 - sw) / 2, y0 = (256 - sh) / 2, line_top = y0 + sh + 16;
+    for (const char* line : {"click to start", "press a key or click to watch again"}) {
+        SCOPED_TRACE(line);
+        headless_reset();
+        HeadlessHooks hooks{keep_presented, nullptr};
+        headless_hooks_set(&hooks);
+        PlatformWindow* window = platform_window_create("test", "t", 640, 512);
+        ASSERT_NE(window, nullptr);
+        last_presented.clear();
+        ASSERT_TRUE(show_still(window, line));
+        EXPECT_FALSE(gl_context_exists());
+        ASSERT_EQ(last_presented.size(), size_t(640) * 512 * 4);
+        auto pixel = [&](int cx, int cy) {
+            return last_presented.data() + (size_t(cy) * 2 * 640 + size_t(cx) * 2) * 4;
+        };
+        int title_off = 0, line_left = 320, line_right = -1, stray = 0;
+        for (int cy = 0; cy < 256; cy++)
+            for (int cx = 0; cx < 320; cx++) {
+                const uint8_t* p = pixel(cx, cy);
+                bool lit = p[0] | p[1] | p[2];
+                if (cy >= y0 && cy < y0 + sh && cx >= x0 && cx < x0 + sw) {
+                    const uint8_t* want = splash + (size_t(cy - y0) * size_t(sw) + size_t(cx - x0)) * 4;
+                    bool opaque = want[3] > 127;
+                    if ((opaque && (p[0] != want[0] || p[1] != want[1] || p[2] != want[2])) || (!opaque && lit))
+                        title_off++;
+                } else if (cy >= line_top && cy < line_top + 8) {
+                    if (lit && cx < line_left) line_left = cx;
+                    if (lit && cx > line_right) line_right = cx;
+                } else if (lit) {
+                    stray++;
+                }
+            }
+        EXPECT_EQ(title_off, 0) << "pixels of the title not as the picture has them";
+        EXPECT_EQ(stray, 0) << "pixels lit outside the title and the line";
+        // the glyphs span the measured width (the shadow may reach two columns further)
+        const int width = textpage_line_width(font, fw, line);
+        EXPECT_GE(line_right - line_left + 1, width);
+        EXPECT_LE(line_right - line_left + 1, width + 2);
+        EXPECT_NEAR((line_left + line_right) / 2.0, 160.0, 2.0) << "centred";
+        platform_window_destroy(window);
+    }
+    mem_free(font);
+    mem_free(splash);
+    headless_reset();
 }
