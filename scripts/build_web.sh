@@ -16,7 +16,8 @@ content_options build_web "$@"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install emscripten)" >&2; exit 1; }
-# Debian's emscripten runs its JS optimiser with the system node and Debian's acorn
+# Debian's emscripten runs its JS optimiser with the system node and Debian's acorn (and
+# scripts/page_compact.mjs tokenises the page's script with it)
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 tools=(eimgpack songc textc bundlec)
@@ -33,16 +34,15 @@ cmake --build "$out/wasm" -j"$jobs" --target kdx_intro
 rm -rf "$out/site"
 mkdir -p "$out/site"
 # the module deflated (the page inflates it with the browser's DecompressionStream), the
-# page without its comments and indentation
-python3 - "$out/wasm/shell/kdx_intro.wasm" "$out/site/kdx.bin" "$root/platform/web/index.html" "$out/site/index.html" <<'PY'
+# page without its comments, indentation and the spaces its script's tokens do not need
+python3 - "$out/wasm/shell/kdx_intro.wasm" "$out/site/kdx.bin" <<'PY'
 import sys, zlib
-wasm, packed, page, site_page = sys.argv[1:5]
+wasm, packed = sys.argv[1:3]
 c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
 data = open(wasm, 'rb').read()
 open(packed, 'wb').write(c.compress(data) + c.flush())
-lines = [l.strip() for l in open(page, encoding='utf-8')]
-open(site_page, 'w', encoding='utf-8').write('\n'.join(l for l in lines if l and not l.startswith('//')) + '\n')
 PY
+node "$root/scripts/page_compact.mjs" "$root/platform/web/index.html" "$out/site/index.html"
 cp "$out/wasm/content/kdx.bundle" "$out/site/content.bin"
 total=0
 for f in "$out/site"/*; do
