@@ -2,9 +2,16 @@
 # Builds the show for the browser with Emscripten and leaves the complete site, nothing
 # else, in build-web/site/: index.html (the page and its loader), kdx.bin (the module)
 # and content.bin (the content block the page hands the module).
+# Also the maker page, build-web/maker/ (platform/web/maker/): the page and its worker,
+# kdx_maker.bin (the build's checks and packers in WebAssembly, deflated), the show's own
+# content block and texts (the page's defaults), the site (its preview) and, in
+# release/, the packed programs it puts a new block into. Those are the competition
+# release's, build-compo/'s: scripts/build_compo.sh runs first (with the same content
+# options) when they are missing or older than a source of the programs.
 # The content pipeline runs host programs (the packers, the song compiler), so those are
 # built natively first into build-web/host/ and handed over from its bin/ (KDX_HOST_TOOLS_DIR).
-# Needs Debian's emscripten and node-acorn (scripts/deps.sh emscripten node-acorn).
+# Needs Debian's emscripten and node-acorn (scripts/deps.sh emscripten node-acorn), and
+# for the maker page's exe the mingw-w64 cross compiler.
 # Takes the content options -DKDX_SONG=FILE, -DKDX_PICTURES=DIR and -DKDX_TEXTS=FILE
 # (scripts/content_options.sh; an empty value or none means the show's own) and warns when
 # the site is above 65,536 bytes.
@@ -20,7 +27,9 @@ command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install e
 # scripts/page_compact.mjs tokenises the page's script with it)
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-tools=(eimgpack songc textc bundlec)
+# (the host build is never given the content options: its block, the show's own, is the
+# maker page's default)
+tools=(eimgpack songc textc bundlec kdx_content)
 cmake -S "$root" -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DKDX_BUILD_TESTS=OFF -DKDX_BUILD_TOOLS=ON >/dev/null
 targets=()
 for t in "${tools[@]}"; do targets+=(--target "$t"); done
@@ -29,19 +38,23 @@ cmake --build "$out/host" -j"$jobs" "${targets[@]}" >/dev/null
 emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG" \
   -DKDX_PLATFORM=web -DKDX_BUILD_TOOLS=OFF -DKDX_BUILD_TESTS=OFF -DKDX_HOST_TOOLS_DIR="$out/host/bin" \
   "${content_args[@]}" >/dev/null
-cmake --build "$out/wasm" -j"$jobs" --target kdx_intro
+cmake --build "$out/wasm" -j"$jobs" --target kdx_intro kdx_maker
 
-rm -rf "$out/site"
-mkdir -p "$out/site"
-# the module deflated (the page inflates it with the browser's DecompressionStream), the
-# page without its comments, indentation and the spaces its script's tokens do not need
-python3 - "$out/wasm/shell/kdx_intro.wasm" "$out/site/kdx.bin" <<'PY'
+# a module deflated (the page inflates it with the browser's DecompressionStream)
+deflate() {  # IN OUT
+  python3 - "$1" "$2" <<'PY'
 import sys, zlib
 wasm, packed = sys.argv[1:3]
 c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
 data = open(wasm, 'rb').read()
 open(packed, 'wb').write(c.compress(data) + c.flush())
 PY
+}
+
+rm -rf "$out/site"
+mkdir -p "$out/site"
+deflate "$out/wasm/shell/kdx_intro.wasm" "$out/site/kdx.bin"
+# the page without its comments, indentation and the spaces its script's tokens do not need
 node "$root/scripts/page_compact.mjs" "$root/platform/web/index.html" "$out/site/index.html"
 cp "$out/wasm/content/kdx.bundle" "$out/site/content.bin"
 total=0
@@ -51,3 +64,30 @@ for f in "$out/site"/*; do
 done
 echo "build-web/site: $total bytes in all"
 content_size_warning build_web "the site (build-web/site)" "$total" "$out/site/content.bin" "$out/host/bin/bundlec"
+
+# the maker page, with the release's packed programs
+compo=$root/build-compo
+stale=
+for p in kdx_intro kdx_intro.exe; do
+  [ -f "$compo/$p" ] || stale=1
+done
+if [ -z "$stale" ] && [ -n "$(find "$root"/{assets,fx,gfx,platform,player,shell,show,sound,voicechip,tools/exepack} \
+    -newer "$compo/kdx_intro" -name '*.[ch]*' -print -quit)" ]; then
+  stale=1
+fi
+[ -z "$stale" ] || "$root/scripts/build_compo.sh" "${content_args[@]}" >/dev/null
+[ -f "$compo/kdx_intro.exe" ] ||
+  { echo "build_web: no build-compo/kdx_intro.exe (mingw-w64 missing?), which the maker page needs" >&2; exit 1; }
+maker=$out/maker
+rm -rf "$maker"
+mkdir -p "$maker/release" "$maker/site"
+deflate "$out/wasm/bin/kdx_maker.wasm" "$maker/kdx_maker.bin"
+node "$root/scripts/page_compact.mjs" "$root/platform/web/maker/index.html" "$maker/index.html"
+cp "$root/platform/web/maker/maker_worker.js" "$maker/"
+cp "$out/host/content/kdx.bundle" "$maker/ours.bin"
+cp "$root/content/texts.txt" "$maker/texts.txt"
+cp "$out/site/index.html" "$out/site/kdx.bin" "$maker/site/"
+cp "$out/host/content/kdx.bundle" "$maker/site/content.bin"
+cp "$compo/kdx_intro" "$compo/kdx_intro.exe" "$maker/release/"
+echo "build-web/maker: $(du -sb "$maker" | cut -f1) bytes in all (the page and its tools" \
+  "$(cat "$maker"/{index.html,maker_worker.js,kdx_maker.bin} | wc -c))"
