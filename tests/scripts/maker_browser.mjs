@@ -5,8 +5,9 @@
 //             songc --check, eimgpack --as logo and textc give for the same file
 //   make      a real module, a PNG logo and a changed texts file: MAKE gives
 //             "kdx made LINUX EXE SITE" and window.kdx_made, whose zip is unpacked into
-//             WORK/release/ (kdx_intro, kdx_intro.exe, web/) for maker_release.sh, with
-//             the sizes the title gives and the page's new block in each program
+//             WORK/release/ (kdx_intro, kdx_intro.exe, web/), with the sizes the title
+//             gives and the page's new block in each program; WORK/assets/ holds the logo
+//             and the module for the checks of the programs themselves (tests/scripts/maker.cmake)
 //   look      screenshots of the page loaded and after a make, in WORK/ (to look at)
 // usage: node maker_browser.mjs MAKER_DIR TOOLS_BIN FONT_EIMG MODULE WORK_DIR refusals|make|look
 // TOOLS_BIN holds songc, eimgpack, textc and kdx_remix; FONT_EIMG is the show's font (the
@@ -221,7 +222,10 @@ try {
     const ours = spawnSync(path.join(bin, 'kdx_remix'), ['--hash', path.join(maker, 'ours.bin')], {encoding: 'utf8'}).stdout.split(' ')[0];
     check(hash_set.size === 1 && !hash_set.has(ours) && ![...hash_set][0].startsWith('refused'),
       `one new content block in all three: ${[...hash_set].join(', ')} (ours ${ours})`);
-    fs.writeFileSync(path.join(work, 'release', 'logo.png'), fs.readFileSync(logo));
+    // what maker_release's checks compare with: the logo drawn and the module played
+    fs.mkdirSync(path.join(work, 'assets'));
+    fs.copyFileSync(logo, path.join(work, 'assets', 'kdx.png'));
+    fs.copyFileSync(module, path.join(work, 'assets', 'song.mod'));
   }
   if (page_errors.length) check(false, 'errors in the page: ' + page_errors.join('; '));
 } catch (e) {

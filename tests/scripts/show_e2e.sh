@@ -16,7 +16,9 @@
 #                  asked for: exit code 1 at start-up, not an invisible show
 #   server_dies    the X server goes away under the running show: it ends with 1 (within
 #                  10 s, where it used to spin on the dead connection for ever)
-# KDX_SHOT=FILE keeps the escape case's last screenshot there.
+# KDX_SHOT=FILE keeps the escape case's last screenshot there. KDX_E2E_ASSETS=DIR: the escape
+# case compares with DIR's kdx.png (the logo) and song.mod instead of kdx_capture's own
+# (a program of other content: the maker page's).
 # With CI set, a missing tool or a server that does not start is a failure, not a skip.
 set -uo pipefail
 case_name=$1 intro=$2 capture=$3 modrender=$4
@@ -129,7 +131,12 @@ wait_geometry() {
 
 case "$case_name" in
 escape)
-  "$capture" --dump-assets "$tmp/assets" >/dev/null || fail "kdx_capture --dump-assets failed"
+  if [ -n "${KDX_E2E_ASSETS:-}" ]; then
+    mkdir -p "$tmp/assets" && cp "$KDX_E2E_ASSETS/kdx.png" "$KDX_E2E_ASSETS/song.mod" "$tmp/assets/" ||
+      fail "no kdx.png and song.mod in $KDX_E2E_ASSETS"
+  else
+    "$capture" --dump-assets "$tmp/assets" >/dev/null || fail "kdx_capture --dump-assets failed"
+  fi
   convert "$tmp/assets/kdx.png" -depth 8 "rgba:$tmp/logo.rgba" || fail "convert failed"
   logo_size=$(identify -format "%w %h" "$tmp/assets/kdx.png")
   start_show disk

@@ -79,10 +79,13 @@ struct Huffman {
 
 const uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t distance_base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 enum class Inflated { ok, damaged, too_much };
 
@@ -195,7 +198,11 @@ bool unfilter(uint8_t* rows, uint64_t w, uint64_t h, int bits_per_pixel) {
         for (size_t i = 0; i < stride; ++i) {
             const int a = i >= bpp ? p[i - bpp] : 0, b = previous ? previous[i] : 0,
                       c = previous && i >= bpp ? previous[i - bpp] : 0;
-            const int add = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : filter == 4 ? paeth(a, b, c) : 0;
+            const int add = filter == 1   ? a
+                            : filter == 2 ? b
+                            : filter == 3 ? (a + b) / 2
+                            : filter == 4 ? paeth(a, b, c)
+                                          : 0;
             p[i] = uint8_t(p[i] + add);
         }
         previous = p;
@@ -287,7 +294,8 @@ bool png_read(const uint8_t* data, size_t size, PngPixels* out, std::string* err
     const int bits = depth * channels;
     out->width = w, out->height = h, out->indexed = indexed, out->wide = wide;
     if (indexed) {
-        for (int i = 0; i < trans_count && i < int(out->palette.size()); ++i) out->palette[size_t(i)][3] = alpha[size_t(i)];
+        for (int i = 0; i < trans_count && i < int(out->palette.size()); ++i)
+            out->palette[size_t(i)][3] = alpha[size_t(i)];
     }
     const size_t out_bytes = indexed ? 1 : wide ? 8 : 4;
     out->pixels.assign(size_t(w) * h * out_bytes, 0);
@@ -305,7 +313,7 @@ bool png_read(const uint8_t* data, size_t size, PngPixels* out, std::string* err
         if (has_trans && type == 2) clear = v[0] == trans[0] && v[1] == trans[1] && v[2] == trans[2];
         // grey at 1, 2 and 4 bits spread to 8 (libpng's expansion: v * 255 / max)
         if (depth < 8) v[0] = v[0] * 255 / max;
-        uint32_t rgba[4];
+        uint32_t rgba[4] = {};
         const uint32_t opaque = wide ? 0xFFFF : 0xFF;
         if (type == 0) rgba[0] = rgba[1] = rgba[2] = v[0], rgba[3] = clear ? 0 : opaque;
         if (type == 4) rgba[0] = rgba[1] = rgba[2] = v[0], rgba[3] = v[1];
@@ -321,7 +329,7 @@ bool png_read(const uint8_t* data, size_t size, PngPixels* out, std::string* err
     static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};  // first x, y, step x, y
     static const int whole[1][4] = {{0, 0, 1, 1}};
-    const int (*list)[4] = interlace ? passes : whole;
+    const int(*list)[4] = interlace ? passes : whole;
     uint8_t* at = raw.data();
     for (int p = 0; p < (interlace ? 7 : 1); ++p) {
         const uint64_t pw = (w + uint64_t(list[p][2]) - 1 - uint64_t(list[p][0])) / uint64_t(list[p][2]);

@@ -44,10 +44,10 @@ const MakerPart maker_parts[] = {{"font.png", input_font},
 struct Maker {
     std::vector<uint8_t> buffer, output;
     std::string text;
-    std::vector<BundlePart> ours;            // our block's parts, by maker_parts' order
-    BundlePart parts[input_count];           // what goes into the next block
-    bool given[input_count] = {};            // the group's, not ours
-    std::vector<uint8_t> font;               // the EIMG font the texts are measured with
+    std::vector<BundlePart> ours;   // our block's parts, by maker_parts' order
+    BundlePart parts[input_count];  // what goes into the next block
+    bool given[input_count] = {};   // the group's, not ours
+    std::vector<uint8_t> font;      // the EIMG font the texts are measured with
     bool texts_ok = false;
 };
 Maker maker;
@@ -97,8 +97,11 @@ bool take_picture(MakerInput which, const std::string& name, const uint8_t* data
     }
     BundlePart part;
     std::string error;
-    if (!bundle_part_pack(maker_parts[which == input_font ? 0 : which == input_splash ? 2 : 3].entry, asset_kind_image,
-                          eimg, &part, &error))
+    if (!bundle_part_pack(maker_parts[which == input_font     ? 0
+                                      : which == input_splash ? 2
+                                                              : 3]
+                              .entry,
+                          asset_kind_image, eimg, &part, &error))
         return refuse(error);
     maker.parts[which] = std::move(part);
     if (which == input_font) maker.font = std::move(eimg);
@@ -143,7 +146,8 @@ MAKER_EXPORT(maker_ours) int32_t maker_ours(uint32_t size) {
         const BundlePart* p = our_part(maker_parts[i].entry);
         if (p == nullptr) return refuse(std::string("our content block has no ") + maker_parts[i].entry);
     }
-    for (const MakerPart& row : maker_parts) maker.parts[row.input] = *our_part(row.entry), maker.given[row.input] = false;
+    for (const MakerPart& row : maker_parts)
+        maker.parts[row.input] = *our_part(row.entry), maker.given[row.input] = false;
     if (!our_font(&maker.font)) return refuse("our content block's font does not unpack");
     maker.texts_ok = true;
     return 1;

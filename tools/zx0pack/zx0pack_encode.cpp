@@ -270,7 +270,8 @@ std::vector<uint8_t> zx0pack_compress(const uint8_t* data, size_t size) {
             }
             if (group.empty()) continue;
             // stable: equal costs keep the order they arrived in, the same with every C++ library
-            std::stable_sort(group.begin(), group.end(), [](const State& a, const State& b) { return a.cost < b.cost; });
+            std::stable_sort(group.begin(), group.end(),
+                             [](const State& a, const State& b) { return a.cost < b.cost; });
             const uint32_t limit = group.front().cost + prune_margin;
             for (size_t k = 0; k < group.size() && k < max_states && group[k].cost <= limit; ++k) {
                 kept.push_back(int32_t(arena.size()));
