@@ -146,7 +146,28 @@ function tool_says(tool, tool_args, file_path) {
   if (r.status !== 1) return `(${tool} exited with ${r.status})`;
   return r.stderr.trim().split('\n')[0].replace(new RegExp('^' + tool + ': '), '').split(file_path).join(path.basename(file_path));
 }
-const title = () => evaluate('document.title');
+// Pixels of the preview's latest load (stepped to the slider's 16.5 s) near the new logo's
+// green, once it is ready: -1 before.
+const until_preview = async () => {
+  const t = Date.now();
+  for (;;) {
+    const n = await preview_green().catch(() => -1);
+    if (n >= 0 || Date.now() - t > 60000) return n;
+    await sleep(200);
+  }
+};
+const preview_green = () => evaluate(`(() => {
+  const f = document.getElementById('preview'), d = f.contentDocument;
+  if (!d || d.title !== 'kdx ready' || !f.contentWindow.location.search.endsWith('block=' + window.kdx_preview_loads)) return -1;
+  const c = d.getElementById('c'), t = document.createElement('canvas');
+  t.width = c.width; t.height = c.height;
+  const g = t.getContext('2d');
+  g.drawImage(c, 0, 0);
+  const p = g.getImageData(0, 0, t.width, t.height).data;
+  let n = 0;
+  for (let i = 0; i < p.length; i += 4) if (Math.abs(p[i] - 20) < 16 && Math.abs(p[i + 1] - 240) < 16 && Math.abs(p[i + 2] - 90) < 16) n++;
+  return n;
+})()`);
 
 try {
   if (kind === 'refusals') {
@@ -180,6 +201,8 @@ try {
   } else {
     await fresh();
     if (kind === 'look') await screenshot('loaded');
+    const before = await until_preview();
+    check(before === 0, `the preview shows our logo at first (${before} pixels of the new one's green)`);
     const logo = file('logo.png', logo_png(4));
     const texts = file('texts.txt', ours_texts.replace('KDX - PAULA', 'MADE IN THE MAKER'));
     await pick('song', module);
@@ -188,6 +211,9 @@ try {
     await until(`document.querySelector('#logo').closest('.input').querySelector('.now').textContent`, v => v === 'logo.png', 30000, 'the logo taken');
     await pick('texts', texts);
     await until('document.getElementById("text").value.includes("MADE IN THE MAKER") && document.getElementById("problems").children.length', v => v === 0, 30000, 'the texts taken');
+    await sleep(300);  // the preview loads 100 ms after the last input
+    const after = await until_preview();
+    check(after > 2000, `the preview shows the new logo (${after} pixels of its green at 16.5 s)`);
     const t0 = Date.now();
     await evaluate('document.getElementById("make").click()');
     const making = await until('document.title', v => v === 'kdx making' || (v && v.startsWith('kdx made')), 5000, 'making');
