@@ -8,7 +8,8 @@
 //             WORK/release/ (kdx_intro, kdx_intro.exe, web/), with the sizes the title
 //             gives and the page's new block in each program; WORK/assets/ holds the logo
 //             and the module for the checks of the programs themselves (tests/scripts/maker.cmake)
-//   look      screenshots of the page loaded and after a make, in WORK/ (to look at)
+//   look      screenshots of the page loaded and after a make, in WORK/ (to look at; the
+//             refusals keep one of each too)
 // usage: node maker_browser.mjs MAKER_DIR TOOLS_BIN FONT_EIMG MODULE WORK_DIR refusals|make|look
 // TOOLS_BIN holds songc, eimgpack, textc and kdx_remix; FONT_EIMG is the show's font (the
 // texts are checked against it). Exit 0 when every check holds, 1 on a failed one, 77
@@ -194,10 +195,10 @@ try {
       await evaluate('document.getElementById("make").click()');
       const made = await until('document.title', v => v && v.startsWith('kdx refused'), 10000, 'make refused').catch(e => e.message);
       check(made === want, `${id}: MAKE refused with the same words`);
+      await screenshot('refused_' + id);
       await evaluate(`document.querySelector('#${id}').closest('.input').querySelector('.ours').click()`);
       await until('document.getElementById("refusal").textContent', () => true, 1000, '');
     }
-    await screenshot('refused');
   } else {
     await fresh();
     if (kind === 'look') await screenshot('loaded');
