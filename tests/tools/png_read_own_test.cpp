@@ -80,8 +80,11 @@ TEST(PngReadOwn, SamePixelsAsLibpngForEveryKind) {
         for (bool trns : {false, true}) {
             for (int d : {1, 2, 4, 8, 16}) kinds.push_back({0, d, interlace, trns});
             for (int d : {1, 2, 4, 8}) kinds.push_back({3, d, interlace, trns});
-            for (int d : {8, 16}) kinds.push_back({2, d, interlace, trns}), kinds.push_back({4, d, interlace, false}),
+            for (int d : {8, 16}) {
+                kinds.push_back({2, d, interlace, trns});
+                kinds.push_back({4, d, interlace, false});
                 kinds.push_back({6, d, interlace, false});
+            }
         }
     }
     uint32_t seed = 1;
