@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the show for the browser with Emscripten and leaves the complete site, nothing
-# else, in build-web/site/: index.html (the page and its loader), kdx.bin (the module)
-# and content.bin (the content block the page hands the module).
+# else, in build-web/site/: index.html (the page and its loader), kdx.bin (the page's
+# script, platform/web/page.js, and the module after it, deflated together) and
+# content.bin (the content block the page hands the module).
 # Also the maker page, build-web/maker/ (platform/web/maker/): the page and its worker,
 # kdx_maker.bin (the build's checks and packers in WebAssembly, deflated), the show's own
 # content block and texts (the page's defaults), the site (its preview) and, in
@@ -40,22 +41,32 @@ emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CX
   "${content_args[@]}" >/dev/null
 cmake --build "$out/wasm" -j"$jobs" --target kdx_intro kdx_maker
 
-# a module deflated (the page inflates it with the browser's DecompressionStream)
-deflate() {  # IN OUT
-  python3 - "$1" "$2" <<'PY'
+# files deflated one after the other into one stream (the page inflates it with the
+# browser's DecompressionStream); each from a block of its own, and later ones may refer
+# to the bytes of earlier ones
+deflate() {  # OUT IN...
+  python3 - "$@" <<'PY'
 import sys, zlib
-wasm, packed = sys.argv[1:3]
+packed, *files = sys.argv[1:]
 c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
-data = open(wasm, 'rb').read()
-open(packed, 'wb').write(c.compress(data) + c.flush())
+out = b''
+for i, f in enumerate(files):
+    if i: out += c.flush(zlib.Z_BLOCK)
+    out += c.compress(open(f, 'rb').read())
+open(packed, 'wb').write(out + c.flush())
 PY
 }
 
 rm -rf "$out/site"
 mkdir -p "$out/site"
-deflate "$out/wasm/shell/kdx_intro.wasm" "$out/site/kdx.bin"
-# the page without its comments, indentation and the spaces its script's tokens do not need
+# the page and its script without their comments, indentation and the spaces their
+# tokens do not need; the script before the module in kdx.bin (the page's loader splits
+# them at the module's first byte, a zero, which no script has)
 node "$root/scripts/page_compact.mjs" "$root/platform/web/index.html" "$out/site/index.html"
+node "$root/scripts/page_compact.mjs" "$root/platform/web/page.js" "$out/page.js"
+[ "$(tr -d '\000' <"$out/page.js" | wc -c)" = "$(wc -c <"$out/page.js")" ] ||
+  { echo "build_web: platform/web/page.js has a zero byte, where the page's loader ends it" >&2; exit 1; }
+deflate "$out/site/kdx.bin" "$out/page.js" "$out/wasm/shell/kdx_intro.wasm"
 cp "$out/wasm/content/kdx.bundle" "$out/site/content.bin"
 total=0
 for f in "$out/site"/*; do
@@ -81,7 +92,7 @@ fi
 maker=$out/maker
 rm -rf "$maker"
 mkdir -p "$maker/release" "$maker/site"
-deflate "$out/wasm/bin/kdx_maker.wasm" "$maker/kdx_maker.bin"
+deflate "$maker/kdx_maker.bin" "$out/wasm/bin/kdx_maker.wasm"
 node "$root/scripts/page_compact.mjs" "$root/platform/web/maker/index.html" "$maker/index.html"
 cp "$root/platform/web/maker/maker_worker.js" "$maker/"
 cp "$out/host/content/kdx.bundle" "$maker/ours.bin"

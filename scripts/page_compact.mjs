@@ -1,16 +1,16 @@
-// The site's page made small: its lines without indentation, and its script rewritten
-// from its own tokens (Debian's acorn) without comments and without the spaces that no
-// two neighbouring tokens need; every line break stays, so automatic semicolons fall
-// where they did. Called by scripts/build_web.sh: node page_compact.mjs IN.html OUT.html
+// A page made small: its lines without indentation, and its script rewritten from its own
+// tokens (Debian's acorn) without comments and without the spaces that no two neighbouring
+// tokens need; every line break stays, so automatic semicolons fall where they did. A .js
+// file is all script. Called by scripts/build_web.sh: node page_compact.mjs IN OUT
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 
 const require = createRequire(import.meta.url);
 const acorn = require('acorn');  // found through NODE_PATH (/usr/share/nodejs)
 const [input, output] = process.argv.slice(2);
-const page = fs.readFileSync(input, 'utf-8');
-const open = page.indexOf('<script>') + '<script>'.length, close = page.indexOf('</script>', open);
-if (open < 8 || close < 0) {
+const page = fs.readFileSync(input, 'utf-8'), js = input.endsWith('.js');
+const open = js ? 0 : page.indexOf('<script>') + '<script>'.length, close = js ? page.length : page.indexOf('</script>', open);
+if (!js && (open < 8 || close < 0)) {
   console.error(`page_compact: no <script> in ${input}`);
   process.exit(1);
 }
@@ -30,4 +30,4 @@ for (const token of acorn.tokenizer(script, {ecmaVersion: 'latest'})) {
 }
 out = out.replace(/\n+/g, '\n').trim();
 const lines = s => s.split('\n').map(l => l.trim()).filter(Boolean).join('\n');
-fs.writeFileSync(output, `${lines(page.slice(0, open))}\n${out}\n${lines(page.slice(close))}\n`);
+fs.writeFileSync(output, js ? `${out}\n` : `${lines(page.slice(0, open))}\n${out}\n${lines(page.slice(close))}\n`);

@@ -5,8 +5,8 @@
 //   input     the title still drawn by the show, a click starts, Escape fades out to the
 //             restart still, a key restarts
 //   failures  what keeps the show from running said in the page (no WebGL, sound refused,
-//             opened as a file, kdx.bin missing, the WebGL context lost and restored), and
-//             test-mode values refused
+//             opened as a file, kdx.bin missing or cut short, no DecompressionStream, the
+//             WebGL context lost and restored), and test-mode values refused
 //   size      the site's files together within 65,536 bytes (no browser needed)
 // usage: node web_browser.mjs SITE_DIR KDX_CAPTURE MODRENDER WORK_DIR [pictures|sound|input|failures|size]...
 // Exit 0 when every check holds, 1 on a failed check or a stale site (older than the build
@@ -287,11 +287,18 @@ try {
   }
 
   if (kinds.includes('failures')) {
-    // a site without its module, served beside the real one
-    const bare = path.join(work, 'bare');
-    fs.mkdirSync(bare, {recursive: true});
-    fs.copyFileSync(path.join(site, 'index.html'), path.join(bare, 'index.html'));
-    const bare_server = await serve(bare);
+    // sites served beside the real one: without kdx.bin, with it cut short, and with the
+    // module in it cut short (kdx.bin is the page's script and the module, from its first
+    // zero byte on, deflated together)
+    const bare = path.join(work, 'bare'), cut = path.join(work, 'cut'), cut_module = path.join(work, 'cut_module');
+    for (const dir of [bare, cut, cut_module]) {
+      fs.mkdirSync(dir, {recursive: true});
+      for (const f of ['index.html', 'content.bin']) fs.copyFileSync(path.join(site, f), path.join(dir, f));
+    }
+    const packed = fs.readFileSync(path.join(site, 'kdx.bin')), both = zlib.inflateRawSync(packed), zero = both.indexOf(0);
+    fs.writeFileSync(path.join(cut, 'kdx.bin'), packed.subarray(0, packed.length >> 1));
+    fs.writeFileSync(path.join(cut_module, 'kdx.bin'), zlib.deflateRawSync(both.subarray(0, zero + ((both.length - zero) >> 1))));
+    const bare_server = await serve(bare), cut_server = await serve(cut), cut_module_server = await serve(cut_module);
     const refused = /^kdx refused: \?(at|sound)=.* is not a number of seconds, (0|above 0) to 600$/;
     // what: [the page, a script before its own, a click on the title, the title wanted, words the page says]
     const rows = [
@@ -300,6 +307,10 @@ try {
        true, /^kdx failed: no sound \(denied here\)$/, /allow sound/],
       ['opened as a file', `file://${path.resolve(site)}/index.html`, null, false, /^kdx failed: opened as a file$/, /serve this folder over HTTP/],
       ['no kdx.bin', `http://127.0.0.1:${bare_server.port}/index.html`, null, false, /^kdx failed: kdx\.bin did not load \(HTTP 404\)$/, /reload/],
+      ['kdx.bin cut short', `http://127.0.0.1:${cut_server.port}/index.html`, null, false, /^kdx failed: kdx\.bin did not load \(.+\)$/, /reload/],
+      ['its module cut short', `http://127.0.0.1:${cut_module_server.port}/index.html`, null, false,
+       /^kdx failed: kdx\.bin did not load \(WebAssembly\..+\)$/, /reload/],
+      ['no DecompressionStream', base, 'delete window.DecompressionStream', false, /^kdx failed: this browser is too old$/, /2023 or later/],
       ...['1e309', 'NaN', '999999', '-1', 'abc', '', '600.5'].map(v => [`?at=${v}`, `${base}?at=${v}`, null, false, refused, /to 600/]),
       ...['1e9', 'NaN', '-1', 'abc', '0', ''].map(v => [`?sound=${v}`, `${base}?sound=${v}`, null, false, refused, /to 600/]),
     ];
@@ -317,6 +328,8 @@ try {
             `failures: ${what}: "${title}", the page says "${said}"${errors.length ? `, uncaught: ${errors[0]}` : ''}`);
     }
     bare_server.server.close();
+    cut_server.server.close();
+    cut_module_server.server.close();
 
     // the context lost while the show runs, and given back: said, then a restart draws again
     await new_page();
