@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--web" ]; then
-  scripts/deps.sh emscripten node-acorn
+  scripts/deps.sh emscripten node-acorn zopfli
   scripts/build_web.sh
   exec node scripts/serve_web.mjs build-web/site "${2:-8000}"
 fi

@@ -11,8 +11,8 @@
 # options) when they are missing or older than a source of the programs.
 # The content pipeline runs host programs (the packers, the song compiler), so those are
 # built natively first into build-web/host/ and handed over from its bin/ (KDX_HOST_TOOLS_DIR).
-# Needs Debian's emscripten and node-acorn (scripts/deps.sh emscripten node-acorn), and
-# for the maker page's exe the mingw-w64 cross compiler.
+# Needs Debian's emscripten, node-acorn and zopfli (scripts/deps.sh emscripten node-acorn
+# zopfli), and for the maker page's exe the mingw-w64 cross compiler.
 # Takes the content options -DKDX_SONG=FILE, -DKDX_PICTURES=DIR and -DKDX_TEXTS=FILE
 # (scripts/content_options.sh; an empty value or none means the show's own) and warns when
 # the site is above 65,536 bytes.
@@ -24,6 +24,7 @@ content_options build_web "$@"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 command -v emcmake >/dev/null || { echo "build_web: emcmake not found (install emscripten)" >&2; exit 1; }
+command -v zopfli >/dev/null || { echo "build_web: zopfli not found (scripts/deps.sh zopfli)" >&2; exit 1; }
 # Debian's emscripten runs its JS optimiser with the system node and Debian's acorn (and
 # scripts/page_compact.mjs tokenises the page's script with it)
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -41,20 +42,16 @@ emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CX
   "${content_args[@]}" >/dev/null
 cmake --build "$out/wasm" -j"$jobs" --target kdx_intro kdx_maker
 
-# files deflated one after the other into one stream (the page inflates it with the
-# browser's DecompressionStream); each from a block of its own, and later ones may refer
-# to the bytes of earlier ones
+# files one after the other deflated into one stream (the page inflates it with the
+# browser's DecompressionStream) by zopfli, whose search for the shortest stream (its
+# matches and where its blocks change their codes) gives about 5 % less than zlib's level 9
 deflate() {  # OUT IN...
-  python3 - "$@" <<'PY'
-import sys, zlib
-packed, *files = sys.argv[1:]
-c = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
-out = b''
-for i, f in enumerate(files):
-    if i: out += c.flush(zlib.Z_BLOCK)
-    out += c.compress(open(f, 'rb').read())
-open(packed, 'wb').write(out + c.flush())
-PY
+  local packed=$1
+  shift
+  cat "$@" >"$packed.in"
+  zopfli --deflate -c "$packed.in" >"$packed.new"
+  mv "$packed.new" "$packed"
+  rm "$packed.in"
 }
 
 rm -rf "$out/site"

@@ -50,7 +50,7 @@ if content_own; then
   [ -z "$pictures" ] || [ -d "$pictures" ] || die "no pictures folder at $pictures"
 fi
 
-scripts/deps.sh g++-mingw-w64-x86-64 ffmpeg zip unzip emscripten node-acorn >/dev/null
+scripts/deps.sh g++-mingw-w64-x86-64 ffmpeg zip unzip emscripten node-acorn zopfli >/dev/null
 
 # a step's output goes to a log, shown only when the step fails; the logs stay off dist/,
 # so that a full disk there still lets them say why
