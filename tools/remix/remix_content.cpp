@@ -45,8 +45,28 @@ bool refuse(std::vector<std::string>* lines, const std::string& why) {
     return false;
 }
 
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A song source (.song), as -DKDX_SONG=tune.song builds it: compiled, stored as its recipes.
+bool take_song_source(RemixContent* c, const std::string& name, const uint8_t* data, size_t size,
+                      std::vector<std::string>* lines) {
+    SongcSong* song = new SongcSong();
+    std::string error;
+    const bool parsed = songc_parse(std::string(reinterpret_cast<const char*>(data), size), name, song, &error);
+    const std::vector<uint8_t> recipes = parsed ? songc_write_recipes(*song) : std::vector<uint8_t>();
+    delete song;
+    if (!parsed) return refuse(lines, error);  // "file:line: message", as songc says it
+    BundlePart part;
+    if (!bundle_part_pack("song.mod", asset_kind_module_recipes, recipes, &part, &error)) return refuse(lines, error);
+    c->parts[remix_song] = std::move(part);
+    return true;
+}
+
 bool take_song(RemixContent* c, const std::string& name, const uint8_t* data, size_t size,
                std::vector<std::string>* lines) {
+    if (ends_with(name, ".song")) return take_song_source(c, name, data, size, lines);
     SongCheck check;
     if (!song_check(data, size, &check)) return refuse(lines, name + ": " + check.refusal);
     std::vector<uint8_t> form;

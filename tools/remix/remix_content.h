@@ -25,8 +25,9 @@ bool remix_begin(const std::vector<uint8_t>& block, RemixContent* content, std::
 // 0 back to the old block's. False with the refusal in *lines (every problem of a texts
 // file, one a line), which leaves the content as it was; true with the song's warnings
 // ("NAME: warning: ...") in *lines. A module goes in as the build stores one (song_check,
-// then songc's delta form), a picture as eimgpack --as its role converts it, the texts as
-// textc compiles them against the font in use.
+// then songc's delta form), a song source (a name ending in .song) as songc compiles it
+// (its recipe form), a picture as eimgpack --as its role converts it, the texts as textc
+// compiles them against the font in use.
 bool remix_take(RemixContent* content, RemixInput input, const std::string& name, const uint8_t* data, size_t size,
                 std::vector<std::string>* lines);
 // The block of the parts. When a new font came but no texts, the old block's texts are

@@ -230,7 +230,8 @@ std::string textc_text_file(const TextsData& t) {
                     "# each centred, at most 43 characters and 288 pixels wide, then the scroll text, whose\n"
                     "# lines end in '|' (not part of the text) and join into 424 characters.\n";
     for (int page = 0; page < texts_pages; ++page) {
-        s += "\n== page: " + std::to_string(page + 1) + "\n";
+        // (no empty line between the pages: it would be a thirteenth line of the one before)
+        s += (page == 0 ? "\n== page: " : "== page: ") + std::to_string(page + 1) + "\n";
         for (const std::string& line : t.pages[page]) s += line + "\n";
     }
     s += "== scroll\n";
