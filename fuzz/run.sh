@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 targets=("$@")
-known=(fuzz_stream fuzz_image fuzz_module fuzz_songc fuzz_from_mod fuzz_song_recipes fuzz_eimgpack)
+known=(fuzz_stream fuzz_image fuzz_bundle fuzz_module fuzz_songc fuzz_from_mod fuzz_song_recipes fuzz_eimgpack)
 [ ${#targets[@]} -eq 0 ] && targets=("${known[@]}")
 for t in "${targets[@]}"; do
   [[ " ${known[*]} " == *" $t "* ]] || { echo "fuzz/run.sh: unknown target $t (known: ${known[*]})" >&2; exit 2; }
@@ -20,18 +20,21 @@ CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD
   -DKDX_BUILD_TESTS=OFF >/dev/null
 cmake --build $build -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 jobs=${FUZZ_JOBS:-$(nproc)}
-mkdir -p $build/corpus/fuzz_stream $build/corpus/fuzz_image $build/corpus/fuzz_eimgpack $build/artifacts
-# seeds from the built-in assets: packed streams (with their declared size in front)
-# and the unpacked pictures
+mkdir -p $build/corpus/fuzz_stream $build/corpus/fuzz_image $build/corpus/fuzz_eimgpack $build/corpus/fuzz_bundle \
+  $build/artifacts
+# seeds from the built-in content block: the block itself, and its packed streams (with
+# their declared size in front) and the unpacked pictures
 python3 - "$build" <<'PY'
-import glob, os, sys
+import glob, os, struct, sys
 build = sys.argv[1]
-for z in glob.glob(build + "/content/*.zx0"):
-    base = z[:-4]
-    raw = next(base + ext for ext in (".recipes", ".eimg", ".mod") if os.path.exists(base + ext))
-    n = os.path.getsize(raw)
-    with open(f"{build}/corpus/fuzz_stream/{os.path.basename(base)}.seed", "wb") as out:
-        out.write(bytes([n & 255, (n >> 8) & 255, (n >> 16) & 15]) + open(z, "rb").read())
+block = open(build + "/content/kdx.bundle", "rb").read()
+open(f"{build}/corpus/fuzz_bundle/kdx.bundle", "wb").write(block)
+for i in range(struct.unpack_from("<H", block, 6)[0]):
+    row = 24 + 32 * i
+    name = block[row:row + 16].split(b"\0")[0].decode()
+    offset, packed, n = struct.unpack_from("<III", block, row + 20)
+    with open(f"{build}/corpus/fuzz_stream/{name}.seed", "wb") as out:
+        out.write(bytes([n & 255, (n >> 8) & 255, (n >> 16) & 15]) + block[offset:offset + packed])
 for e in glob.glob(build + "/content/*.eimg"):
     open(f"{build}/corpus/fuzz_image/{os.path.basename(e)}", "wb").write(open(e, "rb").read())
 # picture sources for eimgpack: the shipped text pictures (first byte even: a text picture)

@@ -24,13 +24,22 @@ struct ToolCase {
 std::string built_file(const char* name) { return std::string(KDX_BINARY_DIR) + "/content/" + name; }
 std::string source_file(const char* name) { return std::string(KDX_SOURCE_DIR) + "/content/" + name; }
 
+// A packed stream for zx0pack -d: the font packed by zx0pack itself (the build packs its
+// content into one block and leaves no stream of its own), made once beside the tests.
+std::string packed_font() {
+    const std::string packed = std::string(KDX_BINARY_DIR) + "/tests/font.zx0";
+    if (!tool_built(packed) && tool_built(tool_path("zx0pack")))
+        std::system((tool_path("zx0pack") + " " + built_file("font.eimg") + " " + packed + " >/dev/null").c_str());
+    return packed;
+}
+
 std::vector<ToolCase> tool_cases() {
     struct stat font;
     const std::string font_size =
         stat(built_file("font.eimg").c_str(), &font) == 0 ? std::to_string(font.st_size) : "0";
     std::vector<ToolCase> cases = {
         {"zx0pack", "{in} {out}", built_file("song.mod")},
-        {"zx0pack", "-d {in} {out} " + font_size, built_file("font.zx0")},
+        {"zx0pack", "-d {in} {out} " + font_size, packed_font()},
         {"eimgpack", "{in} {out}", source_file("pictures/font.txt")},
         {"songc", "{in} {out}", source_file("song/kdx_intro.song")},
         {"modrender", "{in} {out} --seconds 1", built_file("song.mod")},
