@@ -12,7 +12,8 @@
 # The content pipeline runs host programs (the packers, the song compiler), so those are
 # built natively first into build-web/host/ and handed over from its bin/ (KDX_HOST_TOOLS_DIR).
 # Needs Debian's emscripten, node-acorn and zopfli (scripts/deps.sh emscripten node-acorn
-# zopfli), and for the maker page's exe the mingw-w64 cross compiler.
+# zopfli); the maker page also the mingw-w64 cross compiler (for its exe: without it, no
+# maker page).
 # Takes the content options -DKDX_SONG=FILE, -DKDX_PICTURES=DIR and -DKDX_TEXTS=FILE
 # (scripts/content_options.sh; an empty value or none means the show's own) and warns when
 # the site is above 65,536 bytes.
@@ -84,8 +85,11 @@ if [ -z "$stale" ] && [ -n "$(find "$root"/{assets,fx,gfx,platform,player,shell,
   stale=1
 fi
 [ -z "$stale" ] || "$root/scripts/build_compo.sh" "${content_args[@]}" >/dev/null
-[ -f "$compo/kdx_intro.exe" ] ||
-  { echo "build_web: no build-compo/kdx_intro.exe (mingw-w64 missing?), which the maker page needs" >&2; exit 1; }
+if [ ! -f "$compo/kdx_intro.exe" ]; then
+  echo "build_web: no build-compo/kdx_intro.exe (mingw-w64 missing?): the maker page, which needs it, is not built" >&2
+  rm -rf "$out/maker"
+  exit 0
+fi
 maker=$out/maker
 rm -rf "$maker"
 mkdir -p "$maker/release" "$maker/site"
