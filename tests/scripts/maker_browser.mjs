@@ -3,7 +3,8 @@
 //   refusals  a 6-channel module, a 17-colour PNG logo and a texts file with a too-long
 //             line are each refused in the page, titled "kdx refused: ..." with the words
 //             songc --check, eimgpack --as logo and textc give for the same file
-//   make      a real module, a PNG logo and a changed texts file: MAKE gives
+//   make      a real module, a PNG logo and a changed texts file: the preview shows the
+//             new logo, a click in it runs the show; MAKE gives
 //             "kdx made LINUX EXE SITE" and window.kdx_made, whose zip is unpacked into
 //             WORK/release/ (kdx_intro, kdx_intro.exe, web/), with the sizes the title
 //             gives and the page's new block in each program; WORK/assets/ holds the logo
@@ -215,6 +216,16 @@ try {
     await sleep(300);  // the preview loads 100 ms after the last input
     const after = await until_preview();
     check(after > 2000, `the preview shows the new logo (${after} pixels of its green at 16.5 s)`);
+    // watching it: the site's own "click to start" in the preview, a click there runs the show
+    await evaluate('document.getElementById("watch").click()');
+    const inside = 'document.getElementById("preview").contentDocument';
+    await until(`${inside}.body && ${inside}.body.dataset.state`, v => v === 'title', 30000, 'the preview to wait for a click');
+    const box = await evaluate('(r => [r.left + r.width / 2, r.top + r.height / 2])(document.getElementById("preview").getBoundingClientRect())');
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await page('Input.dispatchMouseEvent', {type, x: box[0], y: box[1], button: 'left', clickCount: 1});
+    const frames = await until(`${inside}.body.dataset.state == 'running' && document.getElementById("preview").contentWindow.kdx_frames`,
+      v => v > 30, 30000, 'the show to run in the preview');
+    check(frames > 30, `a click in the preview runs the show (${frames} frames)`);
     const t0 = Date.now();
     await evaluate('document.getElementById("make").click()');
     const making = await until('document.title', v => v === 'kdx making' || (v && v.startsWith('kdx made')), 5000, 'making');
