@@ -3,7 +3,8 @@
 # else, in build-web/site/: index.html (the page and its loader), kdx.bin (the page's
 # script, platform/web/page.js, and the module after it, deflated together) and
 # content.bin (the content block the page hands the module).
-# Also the maker page, build-web/maker/ (platform/web/maker/): the page and its worker,
+# Also the maker page, build-web/maker/ (platform/web/maker/): the page, its worker and
+# its service worker (the offline copy),
 # kdx_maker.bin (the build's checks and packers in WebAssembly, deflated), the show's own
 # content block and texts (the page's defaults), the site (its preview) and, in
 # release/, the packed programs it puts a new block into. Those are the competition
@@ -95,11 +96,11 @@ rm -rf "$maker"
 mkdir -p "$maker/release" "$maker/site"
 deflate "$maker/kdx_maker.bin" "$out/wasm/bin/kdx_maker.wasm"
 node "$root/scripts/page_compact.mjs" "$root/platform/web/maker/index.html" "$maker/index.html"
-cp "$root/platform/web/maker/maker_worker.js" "$maker/"
+cp "$root/platform/web/maker/maker_worker.js" "$root/platform/web/maker/maker_sw.js" "$maker/"
 cp "$out/host/content/kdx.bundle" "$maker/ours.bin"
 cp "$root/content/texts.txt" "$maker/texts.txt"
 cp "$out/site/index.html" "$out/site/kdx.bin" "$maker/site/"
 cp "$out/host/content/kdx.bundle" "$maker/site/content.bin"
 cp "$compo/kdx_intro" "$compo/kdx_intro.exe" "$maker/release/"
 echo "build-web/maker: $(du -sb "$maker" | cut -f1) bytes in all (the page and its tools" \
-  "$(cat "$maker"/{index.html,maker_worker.js,kdx_maker.bin} | wc -c))"
+  "$(cat "$maker"/{index.html,maker_worker.js,maker_sw.js,kdx_maker.bin} | wc -c))"

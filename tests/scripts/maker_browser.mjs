@@ -8,7 +8,8 @@
 //             "kdx made LINUX EXE SITE" and window.kdx_made, whose zip is unpacked into
 //             WORK/release/ (kdx_intro, kdx_intro.exe, web/), with the sizes the title
 //             gives and the page's new block in each program; WORK/assets/ holds the logo
-//             and the module for the checks of the programs themselves (tests/scripts/maker.cmake)
+//             and the module for the checks of the programs themselves (tests/scripts/maker.cmake);
+//             then, with the server gone, the slider still steps the preview (the offline copy)
 //   look      screenshots of the page loaded and after a make, in WORK/ (to look at; the
 //             refusals keep one of each too)
 // usage: node maker_browser.mjs MAKER_DIR TOOLS_BIN FONT_EIMG MODULE WORK_DIR refusals|make|look
@@ -261,6 +262,13 @@ try {
     check(hash_set.size === 1 && !hash_set.has(ours) && ![...hash_set][0].startsWith('refused'),
       `one new content block in all three: ${[...hash_set].join(', ')} (ours ${ours})`);
     // what maker_release's checks compare with: the logo drawn and the module played
+    // offline once loaded: with the server gone, the slider still steps the preview
+    server.close();
+    server.closeAllConnections?.();
+    await evaluate('(s => { s.value = 30; s.dispatchEvent(new Event("input")); })(document.getElementById("at"))');
+    await sleep(300);
+    const offline = await until_preview();
+    check(offline > 0, `with the server gone the preview steps to 30 s (${offline} pixels of the new logo's green)`);
     fs.mkdirSync(path.join(work, 'assets'));
     fs.copyFileSync(logo, path.join(work, 'assets', 'kdx.png'));
     fs.copyFileSync(module, path.join(work, 'assets', 'song.mod'));
