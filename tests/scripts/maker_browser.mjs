@@ -265,10 +265,10 @@ try {
     // offline once loaded: with the server gone, the slider still steps the preview
     server.close();
     server.closeAllConnections?.();
-    await evaluate('(s => { s.value = 30; s.dispatchEvent(new Event("input")); })(document.getElementById("at"))');
+    await evaluate('(s => { s.value = 18; s.dispatchEvent(new Event("input")); })(document.getElementById("at"))');
     await sleep(300);
     const offline = await until_preview();
-    check(offline > 0, `with the server gone the preview steps to 30 s (${offline} pixels of the new logo's green)`);
+    check(offline > 0, `with the server gone the preview steps to 18 s (${offline} pixels of the new logo's green)`);
     fs.mkdirSync(path.join(work, 'assets'));
     fs.copyFileSync(logo, path.join(work, 'assets', 'kdx.png'));
     fs.copyFileSync(module, path.join(work, 'assets', 'song.mod'));
