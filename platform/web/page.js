@@ -45,6 +45,8 @@ async (module, content_file, state, fail, broken) => {
   };
   const env = {
     now: () => performance.now(),
+    sin: Math.sin,
+    cos: Math.cos,
     fullscreen: on => {
       const f = document.fullscreenElement;
       if (!on) ours = 1;

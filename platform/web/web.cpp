@@ -63,6 +63,16 @@ WEB_IMPORT(getIntegerv) void js_get_integerv(uint32_t name, int32_t* values);
 WEB_IMPORT(copyTexSubImage2D)
 void js_copy_tex_sub_image_2d(uint32_t target, int32_t level, int32_t x_offset, int32_t y_offset, int32_t x, int32_t y,
                               int32_t width, int32_t height);
+WEB_IMPORT(sin) double js_sin(double x);
+WEB_IMPORT(cos) double js_cos(double x);
+
+// The C library's sine and cosine, for the whole module (the effects' math_sin and
+// math_cos, the GL layer's rotation), are the browser's Math.sin and Math.cos: the C
+// library's own argument reduction and its tables are about 5 KB of the deflated module.
+// The pictures need them only accurate, which the browser's are (within an ulp); the
+// song's synthesis has its own, the same on every platform.
+double sin(double x) { return js_sin(x); }
+double cos(double x) { return js_cos(x); }
 }
 
 namespace {

@@ -485,8 +485,9 @@ void wgl_rotatef(float angle, float x, float y, float z) {
     x /= length;
     y /= length;
     z /= length;
-    float radians = angle * (3.14159265358979323846f / 180.0f);
-    float c = std::cos(radians), s = std::sin(radians), k = 1.0f - c;
+    // (in double: the module's sine and cosine are the page's, web.cpp)
+    double radians = double(angle) * (3.14159265358979323846 / 180.0);
+    float c = float(std::cos(radians)), s = float(std::sin(radians)), k = 1.0f - c;
     Matrix m;
     matrix_identity(&m);
     m.m[0] = x * x * k + c;
