@@ -99,6 +99,7 @@ node "$root/scripts/page_compact.mjs" "$root/platform/web/maker/index.html" "$ma
 cp "$root/platform/web/maker/maker_worker.js" "$root/platform/web/maker/maker_sw.js" "$maker/"
 cp "$out/host/content/kdx.bundle" "$maker/ours.bin"
 cp "$root/content/texts.txt" "$maker/texts.txt"
+cp "$root/LICENSE" "$maker/LICENSE"
 cp "$out/site/index.html" "$out/site/kdx.bin" "$maker/site/"
 cp "$out/host/content/kdx.bundle" "$maker/site/content.bin"
 cp "$compo/kdx_intro" "$compo/kdx_intro.exe" "$maker/release/"

@@ -2,7 +2,7 @@
 # Makes the release a party or a download page takes, from a clean clone:
 #   dist/kdx_intro-VERSION/       kdx_intro.exe, kdx_intro (Linux), web/ (the site),
 #                                 kdx_intro.nfo, file_id.diz, screenshot.png,
-#                                 kdx_intro-1080p60.mp4, SHA256SUMS
+#                                 kdx_intro-1080p60.mp4, LICENSE, SHA256SUMS
 #   dist/kdx_intro-VERSION.zip    the same folder as one archive
 # Usage: scripts/release.sh [--quick] [-DKDX_SONG=FILE] [-DKDX_PICTURES=DIR] [-DKDX_TEXTS=FILE]
 #   --quick  the video is the first 10 s and the exit fade, and the screenshot's run
@@ -123,6 +123,8 @@ cp "$exe" "$out/kdx_intro.exe"
 chmod 755 "$out/kdx_intro"
 chmod 644 "$out/kdx_intro.exe"
 [ -z "$web" ] || cp -r "$web" "$out/web"
+# the programs are the frame's code whatever content they carry: its notice travels with them
+cp LICENSE "$out/LICENSE"
 
 # One content throughout: the programs, the site and the capture that makes the
 # screenshot and the video carry the same block, or the release stops here.
@@ -289,6 +291,7 @@ fi
 [ -z "$web" ] || ! content_own ||
   content_size_warning release web/ "$web_bytes" "$host/content/kdx.bundle" "$host/bin/bundlec"
 [ -z "$web" ] || [ -f "$out/web/index.html" ] || die "web/ has no index.html"
+cmp -s LICENSE "$out/LICENSE" || die "LICENSE is not the repository's"
 
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
 [ "$(od -An -c -j1 -N3 "$out/screenshot.png" | tr -d ' ')" = PNG ] || die "screenshot.png is not a PNG"

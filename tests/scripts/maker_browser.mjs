@@ -250,7 +250,7 @@ try {
       at += 46 + name_len + zip.readUInt16LE(at + 30) + zip.readUInt16LE(at + 32);
     }
     const names = Object.keys(files).sort().join(' ');
-    check(names === 'kdx_intro kdx_intro.exe web/content.bin web/index.html web/kdx.bin', `the zip holds ${names} (${zip.length} bytes)`);
+    check(names === 'LICENSE kdx_intro kdx_intro.exe web/content.bin web/index.html web/kdx.bin', `the zip holds ${names} (${zip.length} bytes)`);
     const [linux, exe, site] = made.split(' ').slice(2).map(Number);
     const site_size = ['web/index.html', 'web/kdx.bin', 'web/content.bin'].reduce((n, f) => n + (files[f] ? files[f].length : 0), 0);
     check(files.kdx_intro?.length === linux && files['kdx_intro.exe']?.length === exe && site_size === site,

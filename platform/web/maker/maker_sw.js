@@ -4,7 +4,7 @@
 // rebuilt page is seen at once; the preview's queries (?at=...&block=N) name one file.
 'use strict';
 const files = ['index.html', 'maker_worker.js', 'kdx_maker.bin', 'ours.bin', 'texts.txt', 'release/kdx_intro',
-  'release/kdx_intro.exe', 'site/index.html', 'site/kdx.bin', 'site/content.bin'];
+  'release/kdx_intro.exe', 'site/index.html', 'site/kdx.bin', 'site/content.bin', 'LICENSE'];
 self.addEventListener('install', e => e.waitUntil(caches.open('kdx_maker').then(c => c.addAll(files)).then(() => self.skipWaiting())));
 self.addEventListener('activate', e => e.waitUntil(self.clients.claim()));
 self.addEventListener('fetch', e => {
