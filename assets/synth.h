@@ -67,7 +67,7 @@ struct SynthRecipe {
 
 // The most synthesis a song may ask for, summed over its samples: length times (layers
 // plus steps). It keeps any song's synthesis near a second (the show's song uses about
-// 100,000); 4 layers on 16 samples of the full 65,534 bytes still fit.
+// 160,000); 4 layers on 16 samples of the full 65,534 bytes still fit.
 constexpr int64_t synth_max_steps = int64_t(1) << 22;
 
 // Renders the recipe into out[0 .. length). A one-shot starts with two zero bytes: it
