@@ -1,6 +1,7 @@
 // The show's own song: it compiles from its source, the program's start-up synthesises
-// the same module from the stored recipes, the player loads it, its sync cells are where the pictures expect them, and
-// one whole pass renders cleanly without wearing down a sample.
+// the same module from the stored recipes, the player loads it, its sync cells are where
+// the pictures expect them, one whole pass renders cleanly without wearing down a
+// sample, and its arc holds (a break that varies, a last third above the theme).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,66 @@ TEST(BuiltinSong, OnePassRendersCleanlyAndLeavesLoopsIntact) {
         EXPECT_TRUE(std::equal(now, now + slot.length, was)) << "sample " << i + 1 << " changed";
     }
     player_unload();
+}
+
+// The song's arc: its break (the quietest two patterns played in a row after the
+// intro) does not play the same pattern's worth twice, and after the break the song
+// climbs at least 1 dB (RMS of the mono mix) above the loudest pattern before it.
+// Rendered up to each tick, so that each pattern played starts on the frame of the tick
+// that plays its row 0.
+TEST(BuiltinSong, TheBreakVariesAndTheLastThirdRisesAboveTheTheme) {
+    const std::vector<uint8_t> m = compiled();
+    ASSERT_TRUE(player_load(m.data(), (uint32_t)m.size()));
+    Song* s = player.song_handle;
+    player_restart();
+    std::vector<int16_t> buffer(2 * 4096);
+    std::vector<float> mono;
+    std::vector<size_t> starts;
+    std::set<int> seen;
+    int last_row = -1, last_position = -1;
+    while (mono.size() < 44100u * 200) {
+        int32_t n = player.tick_clock.frames_until_tick.load();
+        const bool tick = n == 0;
+        n = tick ? 1 : std::min(n, 4096);
+        audio_render(buffer.data(), n);
+        if (tick) {
+            const int row = s->published_row.load(), position = s->published_order_position.load();
+            if (row == 1 && last_row != 1) {  // the published row is the next to read
+                if (seen.size() == s->song_length && position < last_position) break;
+                starts.push_back(mono.size());
+                seen.insert(position);
+                last_position = position;
+            }
+            last_row = row;
+        }
+        for (int i = 0; i < n; ++i) mono.push_back((buffer[2 * i] + buffer[2 * i + 1]) / 65536.0f);
+    }
+    player_unload();
+    ASSERT_EQ(seen.size(), (size_t)s->song_length);
+    ASSERT_GT(starts.size(), 4u);
+    starts.push_back(mono.size());
+    const size_t plays = starts.size() - 1;
+    std::vector<double> level(plays);
+    for (size_t k = 0; k < plays; ++k) {
+        double sum = 0;
+        for (size_t i = starts[k]; i < starts[k + 1]; ++i) sum += double(mono[i]) * mono[i];
+        level[k] = 10 * std::log10(sum / double(starts[k + 1] - starts[k]) + 1e-12);
+    }
+    size_t brk = 2;  // the quietest two patterns in a row after the intro
+    for (size_t k = 2; k + 2 < plays; ++k)
+        if (level[k] + level[k + 1] < level[brk] + level[brk + 1]) brk = k;
+    const size_t a = starts[brk], b = starts[brk + 1], n = std::min(b - a, starts[brk + 2] - b);
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        xy += double(mono[a + i]) * mono[b + i];
+        xx += double(mono[a + i]) * mono[a + i];
+        yy += double(mono[b + i]) * mono[b + i];
+    }
+    EXPECT_LT(xy / std::sqrt(xx * yy), 0.9) << "the break's second half repeats its first";
+    double before = -200, after = -200;
+    for (size_t k = 0; k < brk; ++k) before = std::max(before, level[k]);
+    for (size_t k = brk + 2; k < plays; ++k) after = std::max(after, level[k]);
+    EXPECT_GE(after, before + 1.0) << "after the break the song stays at the level of its theme";
 }
 
 // A silent voice draws no scope: once the bass has played its first note, its
