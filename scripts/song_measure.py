@@ -4,16 +4,17 @@
     scripts/song_measure.py SONG.mod [--build DIR] [--break N] [--wav OUT.wav]
 
 Renders one pass with modrender, cuts it where each order position starts (and
-where a pattern loop plays it again: found from the sync commands modrender
---info lists, so every pattern needs one, as the show's songs have), and prints one line per pattern played:
-its order position and pattern number, its start, its RMS level (dBFS of the mono
-mix, (L + R) / 2), its spectral centroid (Hz, of the pattern's mean magnitude
-spectrum, mono, 2048-point Hann frames every 4096 samples) and how like the
-pattern before it it is (correlation of the two, and the share of
-samples that are equal). Then the whole pass's integrated loudness, loudness
-range and true peak (ffmpeg's ebur128), and the loudest pattern before the
-break against the loudest after it. --break N names the pattern played (0 is the
-first) where the break starts; the break is it and the one after it.
+where a pattern loop plays it again: found from the sync commands modrender --info
+lists, so every pattern needs one, as the show's songs have), and prints one line
+per pattern played: its order position and pattern number, its start, its RMS level
+(dBFS of the mono mix, (L + R) / 2), its spectral centroid (Hz, of the pattern's
+mean magnitude spectrum, mono, 2048-point Hann frames every 4096 samples) and how
+like the pattern before it it is (correlation of the two, and the share of samples
+that are equal). Then the whole pass's integrated loudness, loudness range and true
+peak (ffmpeg's ebur128), the likeness of the break's two halves, and the loudest
+pattern before the break against the loudest after it. The break is the quietest
+two patterns played in a row after the first two, or with --break N the pattern
+played N (0 is the first) and the one after it.
 Needs python3, ffmpeg and the build's modrender (DIR defaults to build).
 """
 import argparse
@@ -121,7 +122,7 @@ def main():
     ap = argparse.ArgumentParser(description="per-pattern levels, centroids and likeness of a song's pass")
     ap.add_argument("module")
     ap.add_argument("--build", default="build")
-    ap.add_argument("--break", dest="brk", type=int, default=8)
+    ap.add_argument("--break", dest="brk", type=int)
     ap.add_argument("--wav")
     a = ap.parse_args()
     modrender = os.path.join(a.build, "bin", "modrender")
@@ -158,14 +159,17 @@ def main():
                 corr = sxy / math.sqrt(sxx * syy) if sxx and syy else 0.0
                 equal = sum(1 for p, q in zip(x, y) if p == q) / len(x)
                 like = "%6.3f  %5.1f %%" % (corr, 100 * equal)
-            rows.append((rms, c))
+            rows.append((rms, c, like))
             print("%6d  %8d  %7d  %7.2f  %8.1f  %11.0f  %s" % (i, pos, order[pos & 127], s / RATE, rms, c, like))
         integrated, lra, peak = loudness(path)
     print("length %.3f s (modrender renders %.3f s)" % (
         float(re.search(r"^length ([\d.]+) s", info, re.M).group(1)), frames / RATE))
     print("integrated %.1f LUFS  LRA %.1f LU  true peak %.1f dBTP" % (integrated, lra, peak))
     b = a.brk
-    if 0 < b and b + 2 < len(rows):
+    if b is None and len(rows) > 4:  # the quietest two patterns in a row after the intro
+        b = min(range(2, len(rows) - 2), key=lambda i: rows[i][0] + rows[i + 1][0])
+    if b is not None and 0 < b and b + 2 < len(rows):
+        print("break: played %d and %d, alike %s" % (b, b + 1, rows[b + 1][2].strip()))
         before = max(range(b), key=lambda i: rows[i][0])
         after = max(range(b + 2, len(rows)), key=lambda i: rows[i][0])
         print("loudest before the break: played %d %.1f dB %.0f Hz; after: played %d %.1f dB %.0f Hz"
