@@ -236,7 +236,9 @@ TEST(ProgramContent, RefusesProgramsWithoutAGoodBlockAndBadBlocks) {
     const std::vector<uint8_t> exe = pe_with_block(block, 0);
     std::vector<uint8_t> two_records = exe, wrong_size = exe, renamed = exe;
     std::memcpy(two_records.data() + 0x400 + 0x100, content_record_magic, 8);
-    wrong_size[0x400 + 0x40 + 16] ^= 1;
+    // one byte more than the section holds (a flipped low bit made an odd-sized block one
+    // smaller, which the record may be: the section is padded)
+    put<uint32_t>(wrong_size, 0x400 + 0x40 + 16, uint32_t(block.size() + 1));
     const size_t last_name_at = 0x44 + sizeof(PeFileHeader) + sizeof(PeOptionalHeader64) + sizeof(PeSection);
     renamed[last_name_at + 1] = 'X';
     std::vector<uint8_t> broken_block = block;
