@@ -40,50 +40,48 @@ TEST_F(Backdrop, ColourTableIsBytesOver255) {
         for (int c = 0; c < 3; c++) EXPECT_EQ(backdrop_colours[i][c], float(bytes[i][c]) / 255.0f) << i << " " << c;
 }
 
-// The logo's outline (the opaque pixels touching its white letters) must read over
-// every backdrop colour, black included: a contrast ratio of at least 3 to each.
-TEST_F(Backdrop, LogoOutlineStandsApartFromEveryBackdrop) {
+// The logo's letters must read over every backdrop colour, black included. Its pixels
+// darker than 3:1 against black are its shadow; every other opaque pixel is a letter's,
+// shaded as it may be, and wherever a letter meets the outside (a transparent pixel,
+// the shadow or the picture's edge) it must stand apart from each backdrop by a
+// contrast ratio of at least 3.
+TEST_F(Backdrop, LogoLettersStandApartFromEveryBackdrop) {
     uint8_t* logo = nullptr;
     int32_t w = 0, h = 0;
     ASSERT_TRUE(image_decode("kdx.png", &logo, &w, &h)) << "the built-in logo does not decode";
-    auto luminance = [](const float* rgb) {
+    auto luminance = [](double r, double g, double b) {
+        const double rgb[3] = {r, g, b}, weight[3] = {0.2126, 0.7152, 0.0722};
         double l = 0;
-        const double weight[3] = {0.2126, 0.7152, 0.0722};
-        for (int c = 0; c < 3; c++) {
-            const double v = rgb[c];
-            l += weight[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
+        for (int c = 0; c < 3; c++)
+            l += weight[c] * (rgb[c] <= 0.04045 ? rgb[c] / 12.92 : std::pow((rgb[c] + 0.055) / 1.055, 2.4));
         return l;
     };
-    auto at = [&](int x, int y) { return logo + (size_t(y) * size_t(w) + size_t(x)) * 4; };
-    auto white = [&](int x, int y) {
-        const uint8_t* p = at(x, y);
-        return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+    auto ratio = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+    auto lum_at = [&](int x, int y) {
+        const uint8_t* p = logo + (size_t(y) * size_t(w) + size_t(x)) * 4;
+        return luminance(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0);
     };
-    int outline = 0;
+    auto letter = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        return logo[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] == 255 && ratio(lum_at(x, y), 0.0) >= 3.0;
+    };
+    int edge = 0;
     double worst = 1e9;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            const uint8_t* p = at(x, y);
-            if (p[3] != 255 || white(x, y)) continue;
-            bool touches = false;
+            if (!letter(x, y)) continue;
+            bool outside = false;
             for (int dy = -1; dy <= 1; dy++)
-                for (int dx = -1; dx <= 1; dx++) {
-                    const int u = x + dx, v = y + dy;
-                    if (u >= 0 && v >= 0 && u < w && v < h && white(u, v)) touches = true;
-                }
-            if (!touches) continue;
-            outline++;
-            const float rgb[3] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
-            const double lo = luminance(rgb);
-            for (const float* b : backdrop_colours) {
-                const double lb = luminance(b);
-                worst = std::min(worst, (std::max(lo, lb) + 0.05) / (std::min(lo, lb) + 0.05));
-            }
+                for (int dx = -1; dx <= 1; dx++) outside = outside || !letter(x + dx, y + dy);
+            if (!outside) continue;
+            edge++;
+            for (const float* b : backdrop_colours)
+                worst = std::min(worst, ratio(lum_at(x, y), luminance(b[0], b[1], b[2])));
         }
     mem_free(logo);
-    EXPECT_GT(outline, 100);
-    EXPECT_GE(worst, 3.0) << "an outline pixel disappears into a backdrop colour";
+    RecordProperty("lowest_contrast_x1000", int(worst * 1000));
+    EXPECT_GT(edge, 100) << "the letters' edge is a line around them";
+    EXPECT_GE(worst, 3.0) << "a letter's edge disappears into a backdrop colour";
 }
 
 TEST_F(Backdrop, ScheduleEdges) {

@@ -30,6 +30,17 @@ int line_of(const std::string& text, const std::string& line) {
     return 0;
 }
 
+// Line n (1-based) of text, without its line end; empty past the end.
+std::string line_at(const std::string& text, int n) {
+    size_t at = 0;
+    for (int k = 1; k < n; ++k) {
+        at = text.find('\n', at);
+        if (at == std::string::npos) return "";
+        ++at;
+    }
+    return text.substr(at, text.find('\n', at) - at);
+}
+
 // text with the first line equal to from replaced by to (which may hold several lines).
 std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
     const size_t at = text.find("\n" + from + "\n");
@@ -69,7 +80,8 @@ TEST(Textc, FaultsNameTheLine) {
     const int title = line_of(t.texts, "KDX - PAULA");
     const int scroll = line_of(t.texts, "== scroll");
     const int first_page = line_of(t.texts, "== page: the title");
-    const std::string scroll_first = "HELLO THERE AND WELCOME TO PAULA BY KDX         |";
+    const std::string scroll_first = line_at(t.texts, scroll + 1);
+    ASSERT_TRUE(!scroll_first.empty() && scroll_first.back() == '|') << "the cases below cut the first scroll line";
     const struct {
         const char* what;
         std::string text;
@@ -131,11 +143,13 @@ TEST(Textc, FaultsNameTheLine) {
 TEST(Textc, EveryFaultOfTheFileInOneRun) {
     Textc t;
     if (!tool_built(t.tool)) GTEST_SKIP() << "textc not built";
-    const std::string volume = "TURN THE VOLUME UP AND LET THE";
-    const std::string scroll_first = "HELLO THERE AND WELCOME TO PAULA BY KDX         |";
-    ASSERT_NE(line_of(t.texts, volume), 0);
+    // the first text line under the title's ruler, and the first line of the scroll text
+    const std::string page_line = line_at(t.texts, line_of(t.texts, "KDX - PAULA") + 2);
+    const std::string scroll_first = line_at(t.texts, line_of(t.texts, "== scroll") + 1);
+    ASSERT_FALSE(page_line.empty() || page_line[0] == '-') << page_line;
+    ASSERT_TRUE(!scroll_first.empty() && scroll_first.back() == '|') << scroll_first;
     std::string text = replaced(t.texts, "KDX - PAULA", "KDX - PAULA ");
-    text = replaced(text, volume, std::string(44, 'I'));
+    text = replaced(text, page_line, std::string(44, 'I'));
     text = replaced(text, scroll_first, scroll_first.substr(1));
     ToolScratch s;
     const std::string in = s.write("texts.txt", text);
