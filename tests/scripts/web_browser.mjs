@@ -190,15 +190,14 @@ const key = async (key, code, keyCode) => {
     await page('Input.dispatchKeyEvent', {type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode});
 };
 const frames = () => evaluate('window.kdx_frames || 0');
-// white pixels (the splash, the texts) in a picture that is mostly black (the show's, not a blank page's)
+// lit pixels (the splash in its colours, the texts) in a picture that is mostly black (the show's, not a blank page's)
 const drawn = shot => {
-  let white = 0, black = 0;
+  let lit = 0, black = 0;
   for (let p = 0; p < shot.rgba.length; p += 4) {
-    const low = Math.min(shot.rgba[p], shot.rgba[p + 1], shot.rgba[p + 2]), high = Math.max(shot.rgba[p], shot.rgba[p + 1], shot.rgba[p + 2]);
-    if (low > 200) white++;
-    if (high < 30) black++;
+    if (Math.max(shot.rgba[p], shot.rgba[p + 1], shot.rgba[p + 2]) < 30) black++;
+    else lit++;
   }
-  return black * 2 > shot.rgba.length / 4 ? white : 0;
+  return black * 2 > shot.rgba.length / 4 ? lit : 0;
 };
 
 try {
@@ -259,10 +258,10 @@ try {
   }
 
   if (kinds.includes('input')) {
-    // a still is the splash title (5,288 white pixels at 640 x 512) and a line below it, on the canvas
+    // a still is the splash title (5,288 lit pixels at 640 x 512) and a line below it, on the canvas
     const still_drawn = async (name, what) => {
-      const white = drawn(await screenshot(name)), said = await evaluate('document.getElementById("m").textContent');
-      check(white > 5288 && white < 8000 && said === '', `input: ${what} drawn by the show (${white} white pixels, the page says "${said}")`);
+      const lit = drawn(await screenshot(name)), said = await evaluate('document.getElementById("m").textContent');
+      check(lit > 5288 && lit < 8000 && said === '', `input: ${what} drawn by the show (${lit} lit pixels, the page says "${said}")`);
     };
     await open(base);
     await until('document.body.dataset.state', v => v === 'title', 20000, 'the title still');
@@ -350,7 +349,7 @@ try {
     let shown = 0;
     for (const t = Date.now(); shown < 500 && Date.now() - t < 20000; await sleep(250)) shown = drawn(await screenshot());
     await screenshot('web_restored');
-    check(back === 'ended' && shown >= 500, `failures: the context given back, a click restarts the show and it draws (${shown} white pixels)`);
+    check(back === 'ended' && shown >= 500, `failures: the context given back, a click restarts the show and it draws (${shown} lit pixels)`);
   }
 } catch (e) {
   check(false, e.message);

@@ -69,7 +69,10 @@ TEST(Textc, ShippedTextsGiveTheBuiltEntry) {
     ASSERT_EQ(entry.size(), size_t(4 * 12 * 44 + 424 + 1));
     EXPECT_EQ(std::string(entry.c_str() + 44), "KDX - PAULA");
     EXPECT_EQ(entry.substr(44 + 11, 44 - 11), std::string(44 - 11, '\0')) << "the slot's bytes after the line";
-    EXPECT_EQ(entry.substr(4 * 12 * 44, 6), "HELLO ");
+    const std::string scroll_first = line_at(t.texts, line_of(t.texts, "== scroll") + 1);
+    ASSERT_FALSE(scroll_first.empty());
+    EXPECT_EQ(entry.substr(4 * 12 * 44, scroll_first.size() - 1), scroll_first.substr(0, scroll_first.size() - 1))
+        << "the scroll text from its first line on, without the line's end mark";
     EXPECT_EQ(entry.back(), '\0');
 }
 
