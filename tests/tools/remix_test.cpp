@@ -47,6 +47,23 @@ std::string replaced(const std::string& text, const std::string& from, const std
     return at == std::string::npos ? text : text.substr(0, at + 1) + to + text.substr(at + 1 + from.size());
 }
 
+// text with the k-th line after the first line that starts with marker (k 1: the next one)
+// replaced by what edit makes of it, whatever today's wording of that line is
+template <typename Edit>
+std::string with_line(const std::string& text, const std::string& marker, int k, Edit edit) {
+    size_t at = text.rfind(marker, 0) == 0 ? 0 : text.find("\n" + marker);
+    if (at == std::string::npos) return text;
+    if (at != 0) ++at;
+    for (int i = 0; i < k && at != std::string::npos; ++i) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return text;
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    return text.substr(0, at) + edit(line) + (end == std::string::npos ? "" : text.substr(end));
+}
+
 const BundlePart* part_named(const std::vector<BundlePart>& parts, const std::string& name) {
     for (const BundlePart& p : parts) {
         if (p.name == name) return &p;
@@ -167,11 +184,13 @@ TEST(Remix, ASongSourceIsCompiledToTheRecipeForm) {
 // One run names every problem of every input, in the words of songc --check, eimgpack and
 // textc, and makes no block.
 TEST(Remix, EveryProblemOfEveryInputInOneRun) {
-    std::string texts = shipped_texts();
-    texts = replaced(texts, "KDX - PAULA", "KDX - PAULA ");
-    texts = replaced(texts, "TURN THE VOLUME UP AND LET THE", std::string(44, 'I'));
-    texts = replaced(texts, "HELLO THERE AND WELCOME TO PAULA BY KDX         |",
-                     "ELLO THERE AND WELCOME TO PAULA BY KDX         |");
+    // on the first page: a space after the title, a line too long (the fifth); the scroll
+    // text one character short
+    const std::string shipped = shipped_texts();
+    const std::string title = with_line(shipped, "== page", 2, [](const std::string& l) { return l + " "; });
+    const std::string wide = with_line(title, "== page", 5, [](const std::string&) { return std::string(44, 'I'); });
+    const std::string texts = with_line(wide, "== scroll", 1, [](const std::string& l) { return l.substr(1); });
+    ASSERT_TRUE(title != shipped && wide != title && texts != wide);
     RemixInputs c;
     give(&c, remix_song, "six.mod", six_channel_module());
     give(&c, remix_logo, "many.png", png(64, 16, 17));
