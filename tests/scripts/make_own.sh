@@ -16,21 +16,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/pictures"
 
 # a 100 x 20 magenta bar with a transparent frame of 2 pixels, as a paint program saves it
-python3 - "$work/pictures/logo.png" <<'PY' || fail "cannot write the logo"
-import struct, sys, zlib
-w, h = 100, 20
-rows = b""
-for y in range(h):
-    rows += b"\0"
-    for x in range(w):
-        inside = 2 <= x < w - 2 and 2 <= y < h - 2
-        rows += bytes((255, 0, 255, 255)) if inside else bytes((30, 40, 50, 0))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
-open(sys.argv[1], "wb").write(png)
-PY
+python3 "$src/tests/scripts/png_frame.py" "$work/pictures/logo.png" 100 20 || fail "cannot write the logo"
 title="KDX - MADE AT HOME"
 sed "s/^KDX - PAULA\$/$title/" "$src/content/texts.txt" > "$work/texts.txt"
 grep -qx "$title" "$work/texts.txt" || fail "the shipped texts have no title line to change"

@@ -29,21 +29,7 @@ trap 'rm -rf "$work"' EXIT
 
 # the group's content: the module, a logo of the widest the show takes, the texts retitled
 mkdir "$work/pictures"
-python3 - "$work/pictures/logo.png" <<'PY' || fail "cannot write the logo"
-import struct, sys, zlib
-w, h = 136, 30
-rows = b""
-for y in range(h):
-    rows += b"\0"
-    for x in range(w):
-        inside = 2 <= x < w - 2 and 2 <= y < h - 2
-        rows += bytes((255, 0, 255, 255)) if inside else bytes((30, 40, 50, 0))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
-open(sys.argv[1], "wb").write(png)
-PY
+python3 "$here/png_frame.py" "$work/pictures/logo.png" 136 30 || fail "cannot write the logo"
 sed 's/^KDX - PAULA$/A GROUP - REMIXED/' "$src/content/texts.txt" >"$work/texts.txt"
 content=(-DKDX_SONG="$mod" -DKDX_PICTURES="$work/pictures" -DKDX_TEXTS="$work/texts.txt")
 

@@ -55,15 +55,6 @@ bool read_program(const std::string& path, std::vector<uint8_t>* bytes, uint64_t
     return true;
 }
 
-std::string with_commas(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 int remix_report(int argc, char** argv, bool hash_only) {
     if (argc < 3) return usage_error("no PROGRAM");
     for (int i = 2; i < argc; ++i) {
@@ -84,13 +75,13 @@ int remix_report(int argc, char** argv, bool hash_only) {
         std::vector<BundlePart> parts;
         bundle_parts(content.block, &parts, &error);
         std::printf("%s: %s, %s bytes (%s of %s)\n", argv[i],
-                    is_folder(argv[i]) ? "site" : program_form_name(content).c_str(), with_commas(size).c_str(),
-                    size > remix_limit ? "above the limit" : "within the limit", with_commas(remix_limit).c_str());
-        std::printf("  content %s, %s bytes\n", hash.c_str(), with_commas(content.block.size()).c_str());
+                    is_folder(argv[i]) ? "site" : program_form_name(content).c_str(), remix_commas(size).c_str(),
+                    size > remix_limit ? "above the limit" : "within the limit", remix_commas(remix_limit).c_str());
+        std::printf("  content %s, %s bytes\n", hash.c_str(), remix_commas(content.block.size()).c_str());
         for (const BundlePart& p : parts)
             std::printf("  %-12s %-14s %8s bytes packed, %8s unpacked\n", p.name.c_str(),
-                        bundle_kind_name(p.kind).c_str(), with_commas(p.packed.size()).c_str(),
-                        with_commas(p.unpacked_size).c_str());
+                        bundle_kind_name(p.kind).c_str(), remix_commas(p.packed.size()).c_str(),
+                        remix_commas(p.unpacked_size).c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
 }

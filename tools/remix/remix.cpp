@@ -9,15 +9,6 @@ namespace {
 
 constexpr uint64_t remix_limit = 65536;
 
-std::string with_commas(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // Where a part of the block came from, for the size warning.
 std::string part_input(const std::string& part, const RemixInputs& in) {
     struct Named {
@@ -37,6 +28,15 @@ std::string part_input(const std::string& part, const RemixInputs& in) {
 }
 
 }  // namespace
+
+std::string remix_commas(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
 
 bool remix(const std::vector<RemixFile>& programs, const RemixInputs& inputs, uint64_t site_extra,
            std::vector<RemixFile>* outputs, RemixReport* report) {
@@ -103,14 +103,14 @@ bool remix(const std::vector<RemixFile>& programs, const RemixInputs& inputs, ui
         // a site's size is its files' together, its folder named for it
         const size_t slash = o.name.rfind('/');
         const std::string what = site && slash != std::string::npos ? o.name.substr(0, slash + 1) : o.name;
-        report->sizes.push_back(what + ": " + with_commas(size) + " bytes of " + with_commas(remix_limit) +
+        report->sizes.push_back(what + ": " + remix_commas(size) + " bytes of " + remix_commas(remix_limit) +
                                 (site ? ", the site's files together" : "") +
                                 (size > remix_limit ? " (above the limit)" : ""));
         if (size > remix_limit && largest != nullptr)
             report->warnings.push_back(
-                "warning: " + what + " is " + with_commas(size) + " bytes, " + with_commas(size - remix_limit) +
+                "warning: " + what + " is " + remix_commas(size) + " bytes, " + remix_commas(size - remix_limit) +
                 " above the 65,536 of a 64k intro; most of it is " + part_input(largest->name, inputs) + " (" +
-                with_commas(largest->packed.size()) + " bytes packed)");
+                remix_commas(largest->packed.size()) + " bytes packed)");
     }
     return true;
 }

@@ -40,6 +40,9 @@ struct RemixReport {
 bool remix(const std::vector<RemixFile>& programs, const RemixInputs& inputs, uint64_t site_extra,
            std::vector<RemixFile>* outputs, RemixReport* report);
 
+// n with a comma between each three digits ("65,536"), as the sizes are printed
+std::string remix_commas(uint64_t n);
+
 // The texts a block carries, as a texts file textc (and a remix) takes back: a starting
 // point for a group's own words. False with a one-line reason when it carries none.
 bool remix_texts_file(const std::vector<uint8_t>& block, std::string* text, std::string* error);
