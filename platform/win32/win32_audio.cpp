@@ -26,6 +26,7 @@ struct AudioBuffer {
 
 struct AudioState {
     HWAVEOUT device;
+    HWAVEOUT stopped;  // reset by close and left open: closed by the next open, or with the process
     PlatformAudioFill fill;
     AudioBuffer buffers[audio_buffer_count];
     // The refill thread and its event are made at the first open and kept for the
@@ -69,10 +70,16 @@ DWORD WINAPI audio_refill_thread(LPVOID) {
     }
 }
 
-void audio_device_close() {
+// Reset: the device plays nothing more and has handed every buffer back. It is left
+// open, not closed: under Wine the process's last waveOutClose makes winmm's own device
+// thread end, and an ExitProcess while that thread is still ending gets Wine's process
+// killed by SIGSEGV (exit code 139; about one exit in ten on two busy cores). The show
+// closes its sound only to exit, so the system closes the device with the process; an
+// open after a close closes it first.
+void audio_device_stop() {
     waveOutReset(audio.device);
     for (AudioBuffer& b : audio.buffers) waveOutUnprepareHeader(audio.device, &b.header, sizeof(WAVEHDR));
-    waveOutClose(audio.device);
+    audio.stopped = audio.device;
     audio.device = nullptr;
 }
 
@@ -82,6 +89,10 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     if (!fill || audio.device) return false;
     if (!audio.wake) audio.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!audio.wake) return false;
+    if (audio.stopped) {
+        waveOutClose(audio.stopped);
+        audio.stopped = nullptr;
+    }
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -109,7 +120,7 @@ bool platform_audio_open(uint32_t rate, PlatformAudioFill fill) {
     }
     if (!audio.thread) audio.thread = CreateThread(nullptr, 0, audio_refill_thread, nullptr, 0, nullptr);
     if (!audio.thread) {
-        audio_device_close();
+        audio_device_stop();
         return false;
     }
     InterlockedExchange(&audio.parked, 0);
@@ -126,7 +137,7 @@ void platform_audio_close() {
     InterlockedExchange(&audio.running, 0);
     SetEvent(audio.wake);
     while (!audio_flag(&audio.parked)) Sleep(1);
-    audio_device_close();
+    audio_device_stop();
 }
 
 // The position winmm reports is the sample being played; it wraps after 2^32 samples
