@@ -225,6 +225,14 @@ escape_and_wait() {
   return 1
 }
 
+# what an exit code after Escape says, for the failure line: a fault in the program's own
+# code ends with Wine's "Unhandled exception" report and the exception's code (5 for an
+# access violation); 139 is Wine's process itself ended by SIGSEGV, inside Wine
+exit_reason() {
+  [ "$1" = 139 ] && echo "Wine's own process was ended by SIGSEGV"
+  tail -n20 "$tmp/show.log"
+}
+
 code=""
 case $mode in
   nosound)
@@ -280,7 +288,7 @@ case $mode in
     [ "$back" = "$full" ] || fail "the second Alt+Enter gave $back, not full screen again"
     escape_and_wait || fail "the show did not end after Escape"
     echo "exit code $code after Escape"
-    [ "$code" = 0 ] || fail "exit code $code after Escape, expected 0; $(tail -n20 "$tmp/show.log")"
+    [ "$code" = 0 ] || fail "exit code $code after Escape, expected 0; $(exit_reason "$code")"
     # the canvas scaled by 4 and centred: 1280 x 1024 at (60, 13), black bars around it
     cx=$(((screen_w - 1280) / 2)) cy=$(((screen_h - 1024) / 2))
     region_max() { convert "$tmp/shot.png" -crop "$1" +repage -format '%[fx:maxima]' info:; }
@@ -306,7 +314,7 @@ case $mode in
     sleep 8
     escape_and_wait || fail "the show did not end after Escape"
     echo "exit code $code after Escape"
-    [ "$code" = 0 ] || fail "exit code $code after Escape, expected 0; $(tail -n20 "$tmp/show.log")"
+    [ "$code" = 0 ] || fail "exit code $code after Escape, expected 0; $(exit_reason "$code")"
     [ -f "$raw" ] || fail "nothing reached the sound device"
     bytes=$(stat -c %s "$raw")
     frames=$((bytes / 4))
