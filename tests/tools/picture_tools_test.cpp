@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,12 @@ TEST(Iconrender, SquareIconsAndAnIcoFromTheLogo) {
         const std::vector<uint8_t> want = t.read(square), got = png_pixels(ico.data() + offset, bytes);
         EXPECT_FALSE(got.empty()) << sizes[i];
         EXPECT_EQ(png_pixels(want.data(), want.size()), got) << sizes[i];
+        // at these sizes the logo's shading keeps 32 colours at most (the exe carries them)
+        std::set<uint32_t> colours;
+        for (size_t p = 0; p + 4 <= got.size(); p += 4)
+            colours.insert(uint32_t(got[p]) << 24 | uint32_t(got[p + 1]) << 16 | uint32_t(got[p + 2]) << 8 |
+                           got[p + 3]);
+        EXPECT_LE(colours.size(), 32u) << sizes[i];
     }
 }
 

@@ -5,12 +5,13 @@
 // width of a dark rounded tile, in a square of SIZE pixels (16 to 1024). --ico writes a
 // Windows icon file holding 16, 32, 48 and 64 pixel renderings, each stored as the
 // smallest PNG of the same pixels (no 256: the icon sits uncompressed in the packed exe's
-// stub, inside the size limit).
+// stub, inside the size limit). Up to 64 pixels an icon has at most 32 colours.
 // The build runs it for the desktop icons and the exe's icon resource.
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,110 @@ double tile_coverage(int x, int y, int s, double r) {
     return inside / 16.0;
 }
 
+// Icons of up to icon_reduce_size pixels keep at most icon_colours colours: at those sizes
+// the shading's in-between tones of a scaled logo cannot be told apart, and the exe carries
+// its icons inside the size limit (the 64-pixel image of a shaded logo: 2,381 bytes with its
+// 400 colours, 834 with 32).
+constexpr int icon_reduce_size = 64;
+constexpr size_t icon_colours = 32;
+
+// Median cut over the icon's colours (RGBA; a pixel with no alpha is one colour, 0): the box
+// of colours with the most pixels times its widest channel's range is split at that
+// channel's pixel median until there are `colours` boxes; each box's colour is its pixels'
+// mean, and every pixel takes the nearest of them. The same pixels give the same icon.
+void reduce_colours(Picture* icon, size_t colours) {
+    struct Colour {
+        uint8_t c[4];
+        uint32_t count;
+    };
+    std::map<uint32_t, uint32_t> counts;
+    const size_t n = icon->rgba.size() / 4;
+    auto key = [&](size_t i) {
+        const uint8_t* p = &icon->rgba[i * 4];
+        return p[3] == 0 ? 0u : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    for (size_t i = 0; i < n; ++i) ++counts[key(i)];
+    if (counts.size() <= colours) return;
+    std::vector<Colour> all;
+    for (const auto& [k, count] : counts)
+        all.push_back({{uint8_t(k >> 24), uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)}, count});
+    struct Box {
+        size_t begin, end;  // of all
+    };
+    auto widest = [&](const Box& b, int* channel) {
+        int best = 0;
+        *channel = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            int lo = 255, hi = 0;
+            for (size_t i = b.begin; i < b.end; ++i)
+                lo = std::min<int>(lo, all[i].c[ch]), hi = std::max<int>(hi, all[i].c[ch]);
+            if (hi - lo > best) best = hi - lo, *channel = ch;
+        }
+        return best;
+    };
+    auto pixels = [&](const Box& b) {
+        uint64_t sum = 0;
+        for (size_t i = b.begin; i < b.end; ++i) sum += all[i].count;
+        return sum;
+    };
+    std::vector<Box> boxes = {{0, all.size()}};
+    while (boxes.size() < colours) {
+        size_t pick = boxes.size();
+        uint64_t score = 0;
+        int channel = 0;
+        for (size_t b = 0; b < boxes.size(); ++b) {
+            int ch;
+            const uint64_t s = uint64_t(widest(boxes[b], &ch)) * pixels(boxes[b]);
+            if (boxes[b].end - boxes[b].begin > 1 && s > score) score = s, pick = b, channel = ch;
+        }
+        if (pick == boxes.size()) break;
+        Box& b = boxes[pick];
+        std::stable_sort(all.begin() + long(b.begin), all.begin() + long(b.end),
+                         [&](const Colour& x, const Colour& y) { return x.c[channel] < y.c[channel]; });
+        const uint64_t half = pixels(b) / 2;
+        uint64_t run = 0;
+        size_t cut = b.begin;
+        while (cut < b.end - 1 && run + all[cut].count <= half) run += all[cut++].count;
+        if (cut == b.begin) ++cut;  // both halves keep a colour
+        const Box upper = {cut, b.end};
+        b.end = cut;
+        boxes.push_back(upper);
+    }
+    std::vector<std::array<uint8_t, 4>> palette;
+    for (const Box& b : boxes) {
+        double sum[4] = {0, 0, 0, 0};
+        const double total = double(pixels(b));
+        for (size_t i = b.begin; i < b.end; ++i)
+            for (int ch = 0; ch < 4; ++ch) sum[ch] += double(all[i].c[ch]) * all[i].count;
+        std::array<uint8_t, 4> c;
+        for (int ch = 0; ch < 4; ++ch) c[ch] = uint8_t(std::lround(sum[ch] / total));
+        palette.push_back(c);
+    }
+    std::map<uint32_t, std::array<uint8_t, 4>> nearest;
+    for (const Colour& colour : all) {
+        int best = -1;
+        long best_d = 0;
+        for (size_t i = 0; i < palette.size(); ++i) {
+            long d = 0;
+            for (int ch = 0; ch < 4; ++ch) d += long(colour.c[ch] - palette[i][ch]) * (colour.c[ch] - palette[i][ch]);
+            if (best < 0 || d < best_d) best = int(i), best_d = d;
+        }
+        const uint32_t k = colour.c[3] == 0 ? 0u
+                                            : uint32_t(colour.c[0]) << 24 | uint32_t(colour.c[1]) << 16 |
+                                                  uint32_t(colour.c[2]) << 8 | colour.c[3];
+        nearest[k] = palette[size_t(best)];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const std::array<uint8_t, 4>& c = nearest[key(i)];
+        uint8_t* p = &icon->rgba[i * 4];
+        if (c[3] == 0) {
+            p[0] = p[1] = p[2] = p[3] = 0;
+        } else {
+            for (int ch = 0; ch < 4; ++ch) p[ch] = c[ch];
+        }
+    }
+}
+
 // The icon: the tile, then the logo's visible part over it, each destination pixel the
 // area average of the source pixels it covers (alpha-weighted), so that edges stay soft
 // when shrinking and blocks stay blocks when growing.
@@ -99,6 +204,7 @@ Picture render_icon(const Picture& logo, int size) {
             o[3] = static_cast<uint8_t>(std::lround(std::clamp(out_a * 255, 0.0, 255.0)));
         }
     }
+    if (size <= icon_reduce_size) reduce_colours(&icon, icon_colours);
     return icon;
 }
 
