@@ -38,6 +38,7 @@ cmake -S "$root" -B "$cross_dir" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$cross_dir" -j"$jobs" --target kdx_intro --target win32_audio_probe --target win32_song_probe \
   --target exepack_stub_win32
 exe=$cross_dir/shell/kdx_intro.exe
-"$prefix-strip" "$exe"
+# strip stamps the file with the time unless told a date: the same sources give the same exe
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} "$prefix-strip" "$exe"
 echo "$exe $(stat -c %s "$exe") bytes"
 content_size_warning build_win32 kdx_intro.exe "$(stat -c %s "$exe")" "$cross_dir/content/kdx.bundle" "$tools_dir/bundlec"

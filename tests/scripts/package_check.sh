@@ -78,6 +78,14 @@ share/metainfo/$id.metainfo.xml"
     # the version block's strings are UTF-16
     strings -el "$arg" | grep -qx 'KDX - Paula' || fail "no ProductName in the version resource"
     strings -el "$arg" | grep -qx 'kdx_intro.exe' || fail "no OriginalFilename in the version resource"
+    # no link or strip time in the packed exe or the plain one beside it: a build of the same
+    # sources gives the same bytes (COFF TimeDateStamp, 8 bytes past the PE signature)
+    for exe in "$arg" "$(dirname "$arg")/plain/kdx_intro.exe"; do
+      [ -f "$exe" ] || continue
+      pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+      stamp=$(od -An -tu4 -j$((pe + 8)) -N4 "$exe" | tr -d ' ')
+      [ "$stamp" = 0 ] || fail "$exe carries the time it was made ($stamp), so no two builds are alike"
+    done
     echo "win32 resources: $types" ;;
   *) echo "usage: package_check.sh install BUILD_DIR | win32 EXE"; exit 2 ;;
 esac

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "tests/tools/test_bytes.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/common/tool_io.h"
 #include "tools/exepack/exe_format.h"
@@ -18,26 +19,6 @@
 #include "tools/zx0pack/zx0pack.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    read_file(path, size_t(16) << 20, &bytes, &error);
-    return bytes;
-}
-
-template <typename T>
-void put(std::vector<uint8_t>& bytes, size_t at, const T& record) {
-    if (bytes.size() < at + sizeof(T)) bytes.resize(at + sizeof(T));
-    std::memcpy(bytes.data() + at, &record, sizeof(T));
-}
-
-template <typename T>
-T get(const std::vector<uint8_t>& bytes, size_t at) {
-    T record;
-    std::memcpy(&record, bytes.data() + at, sizeof(T));
-    return record;
-}
 
 // A PE32+ image with one section per entry of raw (file alignment 0x200, sections at
 // 0x1000 steps from rva 0x1000); the caller adjusts the headers.

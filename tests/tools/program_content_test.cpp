@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "tests/tools/test_bytes.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/common/tool_io.h"
 #include "tools/exepack/exe_format.h"
@@ -19,13 +20,6 @@
 #include "tools/remix/program.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    read_file(path, size_t(64) << 20, &bytes, &error);
-    return bytes;
-}
 
 std::string built_block_path() { return std::string(KDX_BINARY_DIR) + "/content/kdx.bundle"; }
 
@@ -63,19 +57,6 @@ void write_program(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string error;
     ASSERT_TRUE(write_file(path, bytes.data(), bytes.size(), &error)) << error;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
-template <typename T>
-void put(std::vector<uint8_t>& bytes, size_t at, const T& record) {
-    if (bytes.size() < at + sizeof(T)) bytes.resize(at + sizeof(T));
-    std::memcpy(bytes.data() + at, &record, sizeof(T));
-}
-
-template <typename T>
-T get(const std::vector<uint8_t>& bytes, size_t at) {
-    T record;
-    std::memcpy(&record, bytes.data() + at, sizeof(T));
-    return record;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "tests/tools/test_bytes.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/common/tool_io.h"
 #include "tools/eimgpack/eimg_convert.h"
@@ -22,13 +23,6 @@
 #include "tools/textc/texts_compile.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    read_file(path, size_t(16) << 20, &bytes, &error);
-    return bytes;
-}
 
 std::vector<uint8_t> built(const std::string& name) {
     return file_bytes(std::string(KDX_BINARY_DIR) + "/content/" + name);

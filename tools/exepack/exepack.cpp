@@ -12,23 +12,9 @@
 
 namespace {
 
-template <typename T>
-bool read_record(const std::vector<uint8_t>& bytes, uint64_t offset, T& record) {
-    if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return false;
-    std::memcpy(&record, bytes.data() + offset, sizeof(T));
-    return true;
-}
-
-template <typename T>
-void write_record(std::vector<uint8_t>& bytes, uint64_t offset, const T& record) {
-    std::memcpy(bytes.data() + offset, &record, sizeof(T));
-}
-
-uint64_t align_up(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
 bool is_elf64_x86(const std::vector<uint8_t>& bytes, Elf64Header& header) {
     static const uint8_t ident[7] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
-    return read_record(bytes, 0, header) && std::memcmp(header.ident, ident, sizeof ident) == 0 &&
+    return exepack_read_record(bytes, 0, header) && std::memcmp(header.ident, ident, sizeof ident) == 0 &&
            (header.type == 2 || header.type == 3) && header.machine == 62 &&
            header.phentsize == sizeof(Elf64ProgramHeader);
 }
@@ -39,7 +25,7 @@ bool elf_loads_something(const std::vector<uint8_t>& bytes, const Elf64Header& h
     bool loads = false;
     for (uint32_t i = 0; i < header.phnum; ++i) {
         Elf64ProgramHeader ph;
-        if (!read_record(bytes, header.phoff + uint64_t(i) * sizeof ph, ph)) return false;
+        if (!exepack_read_record(bytes, header.phoff + uint64_t(i) * sizeof ph, ph)) return false;
         if (ph.type != elf_segment_load) continue;
         if (ph.offset > bytes.size() || bytes.size() - ph.offset < ph.filesz) return false;
         loads = loads || ph.memsz != 0;
@@ -59,19 +45,20 @@ struct PeImage {
 bool read_pe(const std::vector<uint8_t>& bytes, PeImage& pe) {
     uint32_t signature_at = 0, signature = 0;
     if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
-    if (!read_record(bytes, 0x3C, signature_at) || !read_record(bytes, signature_at, signature)) return false;
+    if (!exepack_read_record(bytes, 0x3C, signature_at) || !exepack_read_record(bytes, signature_at, signature))
+        return false;
     if (signature != 0x4550) return false;  // "PE\0\0"
     pe.file_header_at = uint64_t(signature_at) + 4;
     pe.optional_at = pe.file_header_at + sizeof(PeFileHeader);
-    if (!read_record(bytes, pe.file_header_at, pe.file) || pe.file.machine != 0x8664) return false;
+    if (!exepack_read_record(bytes, pe.file_header_at, pe.file) || pe.file.machine != 0x8664) return false;
     if (pe.file.optional_header_size < sizeof(PeOptionalHeader64)) return false;
-    if (!read_record(bytes, pe.optional_at, pe.optional) || pe.optional.magic != 0x20B) return false;
+    if (!exepack_read_record(bytes, pe.optional_at, pe.optional) || pe.optional.magic != 0x20B) return false;
     if (pe.optional.directory_count < 16 || pe.optional.file_alignment == 0 || pe.optional.section_alignment == 0)
         return false;
     pe.sections_at = pe.optional_at + pe.file.optional_header_size;
     pe.sections.resize(pe.file.section_count);
     for (uint32_t i = 0; i < pe.file.section_count; ++i) {
-        if (!read_record(bytes, pe.sections_at + i * sizeof(PeSection), pe.sections[i])) return false;
+        if (!exepack_read_record(bytes, pe.sections_at + i * sizeof(PeSection), pe.sections[i])) return false;
     }
     return !pe.sections.empty();
 }
@@ -96,7 +83,7 @@ bool pack_elf(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& pack
     Elf64ProgramHeader load{};
     for (uint32_t i = 0; i < header.phnum; ++i) {
         Elf64ProgramHeader ph;
-        if (!read_record(stub, header.phoff + i * sizeof ph, ph))
+        if (!exepack_read_record(stub, header.phoff + i * sizeof ph, ph))
             return reason = "stub: program headers cut off", false;
         if (ph.type != elf_segment_load) continue;
         if (load_index >= 0) return reason = "stub: more than one loaded segment", false;
@@ -118,15 +105,15 @@ bool pack_elf(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& pack
     header.shoff = 0;
     header.shnum = 0;
     header.shstrndx = 0;
-    write_record(out, 0, header);
+    exepack_write_record(out, 0, header);
     load.filesz += packed.size();
     load.memsz += packed.size();
-    write_record(out, header.phoff + uint64_t(load_index) * sizeof load, load);
+    exepack_write_record(out, header.phoff + uint64_t(load_index) * sizeof load, load);
     ExepackPayload payload;
-    read_record(out, record_at, payload);
+    exepack_read_record(out, record_at, payload);
     payload.packed_offset = int64_t(end) - int64_t(record_at);  // same distance in the file and in memory
     payload.packed_size = uint32_t(packed.size());
-    write_record(out, record_at, payload);
+    exepack_write_record(out, record_at, payload);
     result.stub_size = uint32_t(end);
     return true;
 }
@@ -137,7 +124,7 @@ bool pack_elf(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& pack
 // after the section table, and the headers' size with them. Nothing moves in memory.
 std::vector<uint8_t> pe_compact_headers(const std::vector<uint8_t>& stub, PeImage& s) {
     const uint64_t table_end = s.sections_at + s.sections.size() * sizeof(PeSection);
-    const uint64_t compact = align_up(table_end, s.optional.file_alignment);
+    const uint64_t compact = exepack_align_up(table_end, s.optional.file_alignment);
     if (compact >= s.optional.headers_size || s.optional.headers_size > stub.size()) return stub;
     for (const PeSection& section : s.sections) {
         if (section.raw_size != 0 && section.raw_offset < s.optional.headers_size) return stub;
@@ -146,11 +133,11 @@ std::vector<uint8_t> pe_compact_headers(const std::vector<uint8_t>& stub, PeImag
     std::vector<uint8_t> out(stub.begin(), stub.begin() + int64_t(compact));
     out.insert(out.end(), stub.begin() + s.optional.headers_size, stub.end());
     s.optional.headers_size = uint32_t(compact);
-    write_record(out, s.optional_at, s.optional);
+    exepack_write_record(out, s.optional_at, s.optional);
     for (size_t i = 0; i < s.sections.size(); ++i) {
         if (s.sections[i].raw_size == 0) continue;
         s.sections[i].raw_offset -= shift;
-        write_record(out, s.sections_at + i * sizeof(PeSection), s.sections[i]);
+        exepack_write_record(out, s.sections_at + i * sizeof(PeSection), s.sections[i]);
     }
     return out;
 }
@@ -181,7 +168,7 @@ bool pack_pe(const std::vector<uint8_t>& original_stub, const std::vector<uint8_
     }
     const uint64_t keep = std::max<uint64_t>(section.virtual_size, section.raw_size);
     const uint64_t grown = keep + packed.size();
-    const uint64_t image_size = align_up(section.rva + grown, s.optional.section_alignment);
+    const uint64_t image_size = exepack_align_up(section.rva + grown, s.optional.section_alignment);
     if (!relocatable && program_low < stub_low + image_size && stub_low < program_low + p.optional.image_size)
         return reason = "the program's fixed base overlaps the stub", false;
     if (uint64_t(section.raw_offset) + section.raw_size > stub.size())
@@ -201,19 +188,19 @@ bool pack_pe(const std::vector<uint8_t>& original_stub, const std::vector<uint8_
     out.assign(stub.begin(), stub.begin() + int64_t(uint64_t(section.raw_offset) + section.raw_size));
     out.resize(packed_at, 0);  // the zero-filled tail becomes file bytes
     out.insert(out.end(), packed.begin(), packed.end());
-    out.resize(align_up(out.size(), s.optional.file_alignment), 0);
+    out.resize(exepack_align_up(out.size(), s.optional.file_alignment), 0);
     section.virtual_size = uint32_t(grown);
     section.raw_size = uint32_t(out.size() - section.raw_offset);
     section.characteristics |= 0x40000000u;  // readable
-    write_record(out, s.sections_at + last * sizeof(PeSection), section);
+    exepack_write_record(out, s.sections_at + last * sizeof(PeSection), section);
     s.optional.image_size = uint32_t(image_size);
     s.optional.checksum = 0;
-    write_record(out, s.optional_at, s.optional);
+    exepack_write_record(out, s.optional_at, s.optional);
     ExepackPayload payload;
-    read_record(out, record_at, payload);
+    exepack_read_record(out, record_at, payload);
     payload.packed_offset = int64_t(section.rva + keep) - int64_t(record_rva);
     payload.packed_size = uint32_t(packed.size());
-    write_record(out, record_at, payload);
+    exepack_write_record(out, record_at, payload);
     result.stub_size = uint32_t(out.size() - packed.size());
     return true;
 }
@@ -227,14 +214,14 @@ bool unpack_elf(const std::vector<uint8_t>& packed, const Elf64Header& header, s
     for (uint32_t i = 0; i < header.phnum; ++i) {
         Elf64ProgramHeader ph;
         const uint64_t ph_at = header.phoff + i * sizeof ph;
-        if (!read_record(packed, ph_at, ph)) return reason = "program headers cut off", false;
+        if (!exepack_read_record(packed, ph_at, ph)) return reason = "program headers cut off", false;
         if (ph.type != elf_segment_load) continue;
         if (ph.offset + ph.filesz != packed.size() || ph.filesz < payload.packed_size)
             return reason = "the loaded segment does not end with the packed program", false;
         stub.assign(packed.begin(), packed.begin() + at);
         ph.filesz -= payload.packed_size;
         ph.memsz -= payload.packed_size;
-        write_record(stub, ph_at, ph);
+        exepack_write_record(stub, ph_at, ph);
         return true;
     }
     return reason = "no loaded segment", false;
@@ -263,7 +250,7 @@ bool unpack_pe(const std::vector<uint8_t>& packed, PeImage& pe, size_t record_at
     stub.assign(packed.begin(), packed.begin() + int64_t(at));
     section.virtual_size = uint32_t(keep);
     section.raw_size = uint32_t(keep);
-    write_record(stub, pe.sections_at + last * sizeof(PeSection), section);
+    exepack_write_record(stub, pe.sections_at + last * sizeof(PeSection), section);
     return true;
 }
 
@@ -280,7 +267,7 @@ bool exepack_unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>& st
     const size_t record_at = find_payload_record(packed);
     if (record_at == SIZE_MAX) return reason = "not a packed program (no exepack payload record)", false;
     ExepackPayload payload;
-    read_record(packed, record_at, payload);
+    exepack_read_record(packed, record_at, payload);
     if (payload.packed_size == 0 || payload.unpacked_size == 0) return reason = "an empty payload", false;
     if (!(is_elf ? unpack_elf(packed, elf, record_at, payload, stub, reason)
                  : unpack_pe(packed, pe, record_at, payload, stub, reason)))
@@ -302,7 +289,7 @@ bool exepack_unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>& st
     ExepackPayload blank;
     std::memset(&blank, 0, sizeof blank);  // its padding too, as the stub's data holds it
     std::memcpy(blank.magic, exepack_magic, sizeof blank.magic);
-    write_record(stub, record_at, blank);
+    exepack_write_record(stub, record_at, blank);
     return true;
 }
 
@@ -332,10 +319,10 @@ bool exepack_pack(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
                              : pack_pe(stub, program, packed, record_at, result, reason);
     if (!ok) return result = {}, false;
     ExepackPayload payload;
-    read_record(result.bytes, record_at, payload);
+    exepack_read_record(result.bytes, record_at, payload);
     payload.unpacked_size = uint32_t(program.size());
     payload.checksum = exepack_checksum(packed.data(), uint32_t(packed.size()), payload.unpacked_size);
-    write_record(result.bytes, record_at, payload);
+    exepack_write_record(result.bytes, record_at, payload);
     result.packed_size = uint32_t(packed.size());
     return true;
 }

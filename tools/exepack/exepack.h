@@ -4,6 +4,7 @@
 // whose ExepackPayload record exepack fills in.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,22 @@ bool exepack_pack(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& 
 // payload record, sizes or places that do not fit the file, a stream that does not decode.
 bool exepack_unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>& stub, std::vector<uint8_t>& program,
                     std::string& reason);
+
+// A record of the formats at offset in a file's bytes: false when it runs past their end.
+// exepack and kdx_remix's program code read and patch headers this way.
+template <typename T>
+bool exepack_read_record(const std::vector<uint8_t>& bytes, uint64_t offset, T& record) {
+    if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return false;
+    std::memcpy(&record, bytes.data() + offset, sizeof(T));
+    return true;
+}
+
+// Writes record at offset, which the caller has checked lies within bytes.
+template <typename T>
+void exepack_write_record(std::vector<uint8_t>& bytes, uint64_t offset, const T& record) {
+    std::memcpy(bytes.data() + offset, &record, sizeof(T));
+}
+
+inline uint64_t exepack_align_up(uint64_t value, uint64_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}

@@ -9,20 +9,6 @@
 
 namespace {
 
-template <typename T>
-bool read_record(const std::vector<uint8_t>& bytes, uint64_t offset, T& record) {
-    if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return false;
-    std::memcpy(&record, bytes.data() + offset, sizeof(T));
-    return true;
-}
-
-template <typename T>
-void write_record(std::vector<uint8_t>& bytes, uint64_t offset, const T& record) {
-    std::memcpy(bytes.data() + offset, &record, sizeof(T));
-}
-
-uint64_t align_up(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
 bool is_block_at(const std::vector<uint8_t>& bytes, uint64_t at) {
     return at <= bytes.size() && bytes.size() - at >= 4 && std::memcmp(bytes.data() + at, "KDXB", 4) == 0;
 }
@@ -71,7 +57,7 @@ struct ElfContent {
 
 bool elf_header(const std::vector<uint8_t>& bytes, Elf64Header& h) {
     static const uint8_t ident[7] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
-    return read_record(bytes, 0, h) && std::memcmp(h.ident, ident, sizeof ident) == 0 && h.machine == 62 &&
+    return exepack_read_record(bytes, 0, h) && std::memcmp(h.ident, ident, sizeof ident) == 0 && h.machine == 62 &&
            h.phentsize == sizeof(Elf64ProgramHeader);
 }
 
@@ -81,7 +67,7 @@ bool elf_find(const std::vector<uint8_t>& bytes, ElfContent* c, std::string* err
     uint64_t file_end = 0;
     for (uint32_t i = 0; i < c->header.phnum; ++i) {
         Elf64ProgramHeader ph;
-        if (!read_record(bytes, c->header.phoff + uint64_t(i) * sizeof ph, ph))
+        if (!exepack_read_record(bytes, c->header.phoff + uint64_t(i) * sizeof ph, ph))
             return *error = "its program headers are cut off", false;
         if (ph.type != elf_segment_load) continue;
         file_end = std::max(file_end, ph.offset + ph.filesz);
@@ -115,7 +101,7 @@ bool elf_replace(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
     out->insert(out->end(), bytes.begin() + int64_t(old_end), bytes.end());
     Elf64ProgramHeader seg = c.segment;
     seg.filesz = seg.memsz = block.size();
-    write_record(*out, c.header.phoff + uint64_t(c.segment_index) * sizeof seg, seg);
+    exepack_write_record(*out, c.header.phoff + uint64_t(c.segment_index) * sizeof seg, seg);
     Elf64Header h = c.header;
     if (h.shoff >= old_end && h.shoff != 0) {
         h.shoff = uint64_t(int64_t(h.shoff) + shift);
@@ -123,17 +109,17 @@ bool elf_replace(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
             // Elf64 section header: name, type (4 each), flags, addr, offset, size (8 each), ...
             const uint64_t at = h.shoff + uint64_t(i) * 64;
             uint64_t addr = 0, offset = 0;
-            if (!read_record(*out, at + 16, addr) || !read_record(*out, at + 24, offset))
+            if (!exepack_read_record(*out, at + 16, addr) || !exepack_read_record(*out, at + 24, offset))
                 return *error = "its section headers are cut off", false;
-            if (offset >= old_end) write_record(*out, at + 24, uint64_t(int64_t(offset) + shift));
+            if (offset >= old_end) exepack_write_record(*out, at + 24, uint64_t(int64_t(offset) + shift));
             if (offset == c.segment.offset && addr == c.segment.vaddr)
-                write_record(*out, at + 32, uint64_t(block.size()));
+                exepack_write_record(*out, at + 32, uint64_t(block.size()));
         }
     } else if (h.shoff != 0) {
         return *error = "its section headers lie before its content block", false;
     }
-    write_record(*out, 0, h);
-    write_record(*out, c.record_at + record_size_at, uint32_t(block.size()));
+    exepack_write_record(*out, 0, h);
+    exepack_write_record(*out, c.record_at + record_size_at, uint32_t(block.size()));
     return true;
 }
 
@@ -151,19 +137,20 @@ struct PeContent {
 
 bool pe_find(const std::vector<uint8_t>& bytes, PeContent* c, std::string* error) {
     uint32_t signature_at = 0, signature = 0;
-    if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z' || !read_record(bytes, 0x3C, signature_at) ||
-        !read_record(bytes, signature_at, signature) || signature != 0x4550)
+    if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z' || !exepack_read_record(bytes, 0x3C, signature_at) ||
+        !exepack_read_record(bytes, signature_at, signature) || signature != 0x4550)
         return *error = "not a Windows program", false;
     c->file_header_at = uint64_t(signature_at) + 4;
     c->optional_at = c->file_header_at + sizeof(PeFileHeader);
-    if (!read_record(bytes, c->file_header_at, c->file) || c->file.machine != 0x8664 ||
-        c->file.optional_header_size < sizeof(PeOptionalHeader64) || !read_record(bytes, c->optional_at, c->optional) ||
-        c->optional.magic != 0x20B || c->optional.file_alignment == 0 || c->optional.section_alignment == 0)
+    if (!exepack_read_record(bytes, c->file_header_at, c->file) || c->file.machine != 0x8664 ||
+        c->file.optional_header_size < sizeof(PeOptionalHeader64) ||
+        !exepack_read_record(bytes, c->optional_at, c->optional) || c->optional.magic != 0x20B ||
+        c->optional.file_alignment == 0 || c->optional.section_alignment == 0)
         return *error = "not an x86-64 PE32+ program", false;
     c->sections_at = c->optional_at + c->file.optional_header_size;
     std::vector<PeSection> sections(c->file.section_count);
     for (size_t i = 0; i < sections.size(); ++i) {
-        if (!read_record(bytes, c->sections_at + i * sizeof(PeSection), sections[i]))
+        if (!exepack_read_record(bytes, c->sections_at + i * sizeof(PeSection), sections[i]))
             return *error = "its section table is cut off", false;
     }
     if (sections.empty()) return *error = "no sections", false;
@@ -209,7 +196,7 @@ bool pe_replace(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& b
     const PeOptionalHeader64& o = c.optional;
     PeSection s = c.section;
     const uint64_t old_end = uint64_t(s.raw_offset) + s.raw_size;
-    const uint64_t raw = align_up(block.size(), o.file_alignment);
+    const uint64_t raw = exepack_align_up(block.size(), o.file_alignment);
     if (uint64_t(s.raw_offset) + raw > 0xFFFFFFFFu) return *error = "the program would be above 4 GiB", false;
     out->assign(bytes.begin(), bytes.begin() + s.raw_offset);
     out->insert(out->end(), block.begin(), block.end());
@@ -218,17 +205,17 @@ bool pe_replace(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& b
     const int64_t shift = int64_t(raw) - int64_t(s.raw_size);
     PeFileHeader file = c.file;
     if (file.symbol_table >= old_end) file.symbol_table = uint32_t(int64_t(file.symbol_table) + shift);
-    write_record(*out, c.file_header_at, file);
+    exepack_write_record(*out, c.file_header_at, file);
     s.virtual_size = uint32_t(block.size());
     s.raw_size = uint32_t(raw);
-    write_record(*out, c.sections_at + c.last * sizeof(PeSection), s);
+    exepack_write_record(*out, c.sections_at + c.last * sizeof(PeSection), s);
     PeOptionalHeader64 optional = o;
-    optional.image_size = uint32_t(align_up(uint64_t(s.rva) + block.size(), o.section_alignment));
+    optional.image_size = uint32_t(exepack_align_up(uint64_t(s.rva) + block.size(), o.section_alignment));
     optional.data_size = uint32_t(int64_t(optional.data_size) + shift);
-    write_record(*out, c.optional_at, optional);
-    write_record(*out, c.record_at + record_size_at, uint32_t(block.size()));
+    exepack_write_record(*out, c.optional_at, optional);
+    exepack_write_record(*out, c.record_at + record_size_at, uint32_t(block.size()));
     const uint64_t checksum_at = c.optional_at + offsetof(PeOptionalHeader64, checksum);
-    if (o.checksum != 0) write_record(*out, checksum_at, pe_checksum(*out, checksum_at));
+    if (o.checksum != 0) exepack_write_record(*out, checksum_at, pe_checksum(*out, checksum_at));
     return true;
 }
 
