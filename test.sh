@@ -26,10 +26,12 @@ cmake --build build -j"$jobs"
 
 # the soak beside everything that follows (it steps the show at a fixed frame time, so a
 # loaded machine slows it but changes nothing it judges): no allocation after the first
-# frame, memory flat after the warm-up of 420 s, the page, scroll and backdrop periods
+# frame, memory flat after the warm-up of 420 s, the page, scroll and backdrop periods;
+# at the canvas's own 320 x 256, which none of them depends on (two thirds of the
+# processor time of 640 x 512, and it shares two cores with the builds in CI)
 soak_dir=$(mktemp -d)
 results=$(mktemp -d)  # ctest's JUnit files, for the summary at the end
-build/bin/kdx_capture "$soak_dir" --soak --seconds 600 >"$soak_dir/soak.log" 2>&1 &
+build/bin/kdx_capture "$soak_dir" --soak --seconds 600 --size 320x256 >"$soak_dir/soak.log" 2>&1 &
 soak_pid=$!
 trap 'kill "$soak_pid" 2>/dev/null || true; rm -rf "$soak_dir" "$results"' EXIT
 
@@ -44,7 +46,11 @@ unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|show|shell|web)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=address >/dev/null
+# at -O1, as the sanitizers' own documentation advises, and without the benchmarks: the
+# build takes about half the processor time of -O2 with them (the largest part of the run
+# on two cores) and the tests take as long
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=address -DKDX_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -L "$unit_labels" --output-on-failure -j"$jobs" --output-junit "$results/asan.xml"
 # the show itself once, end to end (Xvfb, Escape, its sound): libraries stay loaded to the

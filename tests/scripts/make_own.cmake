@@ -4,5 +4,5 @@
 if(TARGET kdx_capture AND TARGET eimgpack AND NOT KDX_PLATFORM STREQUAL "win32" AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME make_own_content
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_own.sh ${PROJECT_SOURCE_DIR} ${KDX_TESTMODS})
-  set_tests_properties(make_own_content PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS content)
+  set_tests_properties(make_own_content PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS content COST 100)
 endif()

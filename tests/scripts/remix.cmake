@@ -7,5 +7,6 @@ if(TARGET kdx_remix AND TARGET kdx_capture AND NOT KDX_PLATFORM STREQUAL "win32"
    AND NOT KDX_SANITIZE)
   add_test(NAME remix_equals_rebuild
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/remix.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${KDX_TESTMODS})
-  set_tests_properties(remix_equals_rebuild PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1500 LABELS content)
+  set_tests_properties(remix_equals_rebuild PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1500 LABELS content
+                       COST 300)  # the longest: started first, so that the others fill in beside it
 endif()
