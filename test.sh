@@ -46,9 +46,9 @@ unit_labels='^(assets|player|voicechip|song|tools|threads|gfx|fx|show|shell|web)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-# at -O1, as the sanitizers' own documentation advises, and without the benchmarks: the
-# build takes about half the processor time of -O2 with them (the largest part of the run
-# on two cores) and the tests take as long
+# at -O1, as the sanitizers' own documentation advises, and without the benchmarks: on
+# seven free cores the build took 732 s of processor time instead of 1,218, the tests as
+# long (on two cores the whole run stayed at 34.8 minutes)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKDX_SANITIZE=address -DKDX_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" >/dev/null
 cmake --build build-asan -j"$jobs"
