@@ -59,6 +59,12 @@ double tile_coverage(int x, int y, int s, double r) {
     return inside / 16.0;
 }
 
+// A pixel as one RGBA word, every pixel with no alpha the same word 0: the colour the icon
+// code counts, reduces and indexes.
+uint32_t rgba_key(const uint8_t* p) {
+    return p[3] == 0 ? 0u : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 // Icons of up to icon_reduce_size pixels keep at most icon_colours colours: at those sizes
 // the shading's in-between tones of a scaled logo cannot be told apart, and the exe carries
 // its icons inside the size limit (the 64-pixel image of a shaded logo: 2,381 bytes with its
@@ -77,10 +83,7 @@ void reduce_colours(Picture* icon, size_t colours) {
     };
     std::map<uint32_t, uint32_t> counts;
     const size_t n = icon->rgba.size() / 4;
-    auto key = [&](size_t i) {
-        const uint8_t* p = &icon->rgba[i * 4];
-        return p[3] == 0 ? 0u : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    };
+    auto key = [&](size_t i) { return rgba_key(&icon->rgba[i * 4]); };
     for (size_t i = 0; i < n; ++i) ++counts[key(i)];
     if (counts.size() <= colours) return;
     std::vector<Colour> all;
@@ -147,10 +150,7 @@ void reduce_colours(Picture* icon, size_t colours) {
             for (int ch = 0; ch < 4; ++ch) d += long(colour.c[ch] - palette[i][ch]) * (colour.c[ch] - palette[i][ch]);
             if (best < 0 || d < best_d) best = int(i), best_d = d;
         }
-        const uint32_t k = colour.c[3] == 0 ? 0u
-                                            : uint32_t(colour.c[0]) << 24 | uint32_t(colour.c[1]) << 16 |
-                                                  uint32_t(colour.c[2]) << 8 | colour.c[3];
-        nearest[k] = palette[size_t(best)];
+        nearest[rgba_key(colour.c)] = palette[size_t(best)];
     }
     for (size_t i = 0; i < n; ++i) {
         const std::array<uint8_t, 4>& c = nearest[key(i)];
@@ -283,9 +283,7 @@ bool encode_png_smallest(const Picture& icon, std::vector<uint8_t>* best, std::s
     // the palette: the distinct colours, with the translucent ones first so that tRNS is short
     std::map<uint32_t, int> seen;
     for (size_t i = 0; i < icon.rgba.size(); i += 4) {
-        const uint8_t* p = &icon.rgba[i];
-        const uint32_t rgba = p[3] == 0 ? 0 : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        seen.emplace(rgba, 0);
+        seen.emplace(rgba_key(&icon.rgba[i]), 0);
     }
     std::vector<uint32_t> palette;
     for (const auto& [rgba, unused] : seen) palette.push_back(rgba);
@@ -298,10 +296,7 @@ bool encode_png_smallest(const Picture& icon, std::vector<uint8_t>* best, std::s
     if (palette.size() <= 256) {
         for (size_t i = 0; i < palette.size(); ++i) seen[palette[i]] = int(i);
         for (size_t i = 0; i < icon.rgba.size(); i += 4) {
-            const uint8_t* p = &icon.rgba[i];
-            const uint32_t rgba =
-                p[3] == 0 ? 0 : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-            indices.push_back(uint8_t(seen[rgba]));
+            indices.push_back(uint8_t(seen[rgba_key(&icon.rgba[i])]));
         }
         int depth = 1;
         while ((size_t(1) << depth) < palette.size()) depth *= 2;
